@@ -14,7 +14,7 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > UINT
 bool LeftOutMachining::surely_longer() const {
     return std::any_of(parts.begin(), parts.end(), [](const LeftOutPart& part) {
         return part.kind != LeftOut::Command && part.kind != LeftOut::MachineInput &&
-               part.kind != LeftOut::ReturnPoint;
+               part.kind != LeftOut::ReturnPoint && part.kind != LeftOut::NotRun && part.kind != LeftOut::Detail;
     });
 }
 

@@ -63,6 +63,7 @@ inline constexpr std::uint32_t kHeidenhainCycleMissingBase = 0x6E100000u;
 inline constexpr std::uint32_t kHeidenhainCycleUpwardBase = 0x6E200000u;
 inline constexpr std::uint32_t kPolarWithoutPole = 0x6E300000u;
 inline constexpr std::uint32_t kPoleOutOfPlane = 0x6E310000u;
+inline constexpr std::uint32_t kPolarArcWithoutAngle = 0x6E320000u;
 inline constexpr std::uint32_t kFeedAutoWithoutToolCall = 0x6E400000u;
 inline constexpr std::uint32_t kM92AsMachineDatum = 0x6E500000u;
 inline constexpr std::uint32_t kDatumTable = 0x6E600000u;

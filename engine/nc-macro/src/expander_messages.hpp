@@ -68,7 +68,8 @@ struct ExpanderMessages {
         "macro.system-variable-unsupported", Severity::Error,
         {"系統變數 ${name} 尚未支援 —— 它讀的是控制器當下的狀態，離線算不出來。用到它的位址會被略過，那一段的位置與工時不正確",
          "The system variable ${name} is not supported yet — it reads the control's live state, which is not available offline. The address using it is dropped, and that stretch's position and time are wrong",
-         "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。それを使うアドレスは無視され、その区間の位置と時間は正しくありません"}};
+         "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。それを使うアドレスは無視され、その区間の位置と時間は正しくありません"},
+        false, false, LeftOut::NotRun, "${name}"};
     static constexpr MessageDef assign_null_variable_index{
         "macro.null-variable-index", Severity::Error,
         {"賦值目標的變數編號求值為空值",

@@ -143,6 +143,27 @@ std::vector<Case> cases() {
          "7 SEL PGM \"SUBPART\"\n8 CALL SELECTED PGM\n", kHeidenhainCut, LeftOut::Call, {"CALL SELECTED PGM"}, 1},
         {"fanuc-style local subprogram call", ControllerFamily::Fanuc, kFanucHead, "M97 P100 L3\n", kFanucCut,
          LeftOut::Call, {"M97 P100"}, 1},
+        // Touch probes: how long they probe depends on what they meet.
+        {"heidenhain touch-probe cycles", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 TCH PROBE 400 BASIC ROTATION ~\n  Q263=+10 ;1ST POINT 1ST AXIS\n8 TCH PROBE 411 DATUM OUTS. RECTAN\n",
+         kHeidenhainCut, LeftOut::Probing, {"TCH PROBE"}, 2},
+        // Moves whose path cannot be computed.
+        {"heidenhain circle about a pole outside the working plane", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 L X+10 Y+0 R0 FMAX\n8 CC X+0 Z+0\n9 CP IPA+360 DR+ F200\n", kHeidenhainCut, LeftOut::Move, {}, 1},
+        {"heidenhain circle about the pole without its angle", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 L X+10 Y+0 R0 FMAX\n8 CC X+0 Y+0\n9 CP DR+ F200\n", kHeidenhainCut, LeftOut::Move, {}, 1},
+        {"fanuc cut without a feed", ControllerFamily::Fanuc, "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\n",
+         "G1 X20.\nG0 X0.\n", "G43 H1 Z50.\nG1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\n", LeftOut::Move, {}, 1},
+        // A branch on the control's live data.
+        {"heidenhain branch on a system datum", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 FN 18: SYSREAD Q1 = ID20 NR1\n8 FN 9: IF +Q1 EQU +5 GOTO LBL 1\n",
+         "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 L X+100 F800\n6 L Z+100 FMAX\n9 LBL 1\n", LeftOut::MachineInput,
+         {"FN 18: SYSREAD Q1 = ID20 NR1"}, 1},
+        // A command read and not run; a cycle timed only approximately.
+        {"heidenhain Q-parameter function not run", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 FN 16: F-PRINT MASK1.A / PROT1.TXT\n", kHeidenhainCut, LeftOut::NotRun, {"FN"}, 1},
+        {"siemens peck cycle with a degression", ControllerFamily::Siemens, kSiemensHead,
+         "G1 F200\nCYCLE83(10,0,2,-30,,-5,,2,,,,1)\n", kSiemensCut, LeftOut::Detail, {"CYCLE83"}, 1},
     };
 }
 
@@ -196,7 +217,8 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         EXPECT_TRUE(contains(estimate_line(with.text_report, "預估總工時"), " —— " + note)) << with.text_report;
         EXPECT_TRUE(contains(with.html_report, "<p class=\"bad\">")) << "the HTML hero";
         // The short note of a table row says what the whole note says.
-        const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput || c.kind == LeftOut::ReturnPoint;
+        const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput ||
+                           c.kind == LeftOut::ReturnPoint || c.kind == LeftOut::NotRun || c.kind == LeftOut::Detail;
         EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
                   std::to_string(c.places) + (doubt ? " 處沒有計入，實際可能不同" : " 處加工沒有計入"));
         EXPECT_EQ(contains(note, "實際可能不同"), doubt) << note;

@@ -42,8 +42,12 @@ enum class LeftOut : std::uint8_t {
     CutShort = 6,       // a bound ended the run early (the findings with stops_run)
     ReturnPoint = 7,    // a return to another block than the one this version returns to
     Call = 8,           // a call form that is read but not run (CYCL CALL PAT, M97 P100)
+    Move = 9,           // a move or segment whose path could not be computed
+    Probing = 10,       // a touch-probe cycle, whose time depends on what it meets
+    NotRun = 11,        // a command this version reads but does not run
+    Detail = 12,        // a part of a cycle or move timed only approximately
 };
-inline constexpr std::size_t kLeftOutKinds = 9;
+inline constexpr std::size_t kLeftOutKinds = 13;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)

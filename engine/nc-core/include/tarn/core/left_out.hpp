@@ -31,7 +31,8 @@ struct LeftOutMachining {
     bool empty() const { return parts.empty(); }
     // True when some part surely makes the real time longer (a cycle, a
     // program or a path left out); false when only what runs is in doubt
-    // (an unrecognised command, a machine input).
+    // (an unrecognised command, a machine input, a command not run, a part
+    // timed only approximately).
     bool surely_longer() const;
 
     friend bool operator==(const LeftOutMachining&, const LeftOutMachining&) = default;
