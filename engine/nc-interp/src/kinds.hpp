@@ -69,6 +69,7 @@ inline constexpr std::uint32_t kM92AsMachineDatum = 0x6E500000u;
 inline constexpr std::uint32_t kDatumTable = 0x6E600000u;
 inline constexpr std::uint32_t kOffsetSetting = 0x6E700000u;
 inline constexpr std::uint32_t kDwellPWithPoint = 0x6E710000u;
+inline constexpr std::uint32_t kReturnEndsProgram = 0x6E720000u;
 inline constexpr std::uint32_t kMCallNotRunBase = 0x6F000000u;  // + name_hash of "M<code> P<target>"
 inline constexpr std::uint32_t kToolOffsetUnknownBase = 0x5A000000u;
 inline constexpr std::uint32_t kReferenceReturnLegBase = 0x5200u;

@@ -224,6 +224,16 @@ inline constexpr MessageDef kInterpUnexpandedSubprogram{
      "この見積りは信頼できません。横に表示されている診断コードをご報告ください"},
     false, false, LeftOut::NotRun, {}};
 
+// A subprogram's return (M17) met in a program run alone, where names call
+// subprograms: the file is a subprogram run as the main program, and the
+// return ends it, as M99 in a main program does elsewhere.
+inline constexpr MessageDef kInterpReturnEndsProgram{
+    "interp.return-ends-program", Severity::Warning,
+    {"M{code} 是子程式的結尾；這個檔案單獨執行，當成主程式，M{code} 就當作程式結束",
+     "M{code} ends a subprogram; this file runs alone as the main program, so M{code} is taken as its end",
+     "M{code} はサブプログラムの終わりです。このファイルは単独でメインプログラムとして実行されるため、M{code} "
+     "をプログラムの終了として扱います"}};
+
 inline constexpr MessageDef kInterpIgnoredM{
     "interp.ignored-m", Severity::Ignored,
     {"M{code}：機台本身的輔助機能（切削液、排屑機、夾治具…）。如果它在你的機台上要花時間，那段時間沒有計入",
@@ -610,7 +620,7 @@ inline constexpr MessageDef kInterpCatalogue[] = {
     kInterpWorkOffsetUnknown, kInterpArcWithoutDirection, kInterpG435WrongConfiguration, kInterpProgramStop,
     kInterpProgramStopM00, kInterpM92AsMachineDatum, kInterpAdditionalWorkOffset, kInterpToolLengthNoH,
     kInterpToolLengthUnknown, kInterpCutterCompNotModelled, kInterpAxisNotOnMachine, kInterpImplausibleFeed,
-    kInterpG531WithOtherCommands, kInterpUnexpandedSubprogram, kInterpIgnoredM, kInterpM198NeedsFiles,
+    kInterpG531WithOtherCommands, kInterpUnexpandedSubprogram, kInterpReturnEndsProgram, kInterpIgnoredM, kInterpM198NeedsFiles,
     kInterpUnsupportedM, kInterpTiltedPlaneVariant, kInterpTiltedPlaneBadOrder, kInterpRotateWithoutR,
     kInterpRotateAlreadyActive, kInterpRotate3dZeroVector, kInterpRotateWithCoordinateCommand,
     kInterpThreadWithoutLead, kInterpG435QUnsupported, kInterpTiltedPlaneRtcpRotary, kInterpFcubAsLinear,

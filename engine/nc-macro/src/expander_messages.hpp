@@ -23,6 +23,13 @@ struct ExpanderMessages {
         {"這是軟體本身的問題，不是你的程式。位址 {addr} 的算式沒有被計算 —— 請把旁邊的診斷代碼回報給我們",
          "This is a fault in the software, not in your program. The expression at address {addr} was not evaluated — please report the diagnostic code shown beside this message",
          "これはソフトウェア側の不具合であり、お客様のプログラムの問題ではありません。アドレス {addr} の式が評価されていません。横に表示されている診断コードをご報告ください"}};
+    // An address followed by "=" (R1=100), as another control assigns it,
+    // in a program of a control that reads no such form.
+    static constexpr MessageDef address_assignment{
+        "macro.address-assignment", Severity::Error,
+        {"{word}= 是別的控制器的寫法（位址後面接 = 的指定），這個控制器讀不懂，實機會發出警報 —— 這個字被略過",
+         "{word}= is how another control assigns an address (an address followed by =), which this control does not read and a real one raises an alarm for — the word was skipped",
+         "{word}= は別の制御装置の書き方（アドレスの後に = が続く代入）で、この制御装置は読めず、実機ではアラームになります —— この語は読み飛ばしました"}};
     static constexpr MessageDef fast_path_statement{
         "macro.fast-path-statement", Severity::Error,
         {"這是軟體本身的問題，不是你的程式。程式裡的巨集敘述沒有被執行，這份工時不可信 —— 請把旁邊的診斷代碼回報給我們",

@@ -47,6 +47,7 @@ const MessageDef kAllMacroMessages[] = {
     ExpanderMessages::program_too_large,
     ExpanderMessages::output_limit,
     ExpanderMessages::fast_path_expr,
+    ExpanderMessages::address_assignment,
     ExpanderMessages::fast_path_statement,
     ExpanderMessages::modal_call_depth_limit,
     ExpanderMessages::modal_subprogram_not_found,
@@ -96,6 +97,7 @@ const MessageDef kAllMacroMessages[] = {
     FlowMessages::call_label_not_found,
     FlowMessages::structure_unmatched,
     FlowMessages::jump_target_not_found,
+    FlowMessages::system_read,
 };
 
 TEST(MacroCatalogue, SamePlaceholdersInEveryLanguage) {
