@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import { Intake } from '../../web/estimate/intake.js';
 import { Run, unreachedFilesText } from '../../web/estimate/run.js';
 import { setLang } from '../../web/lib/i18n.js';
+import { noPathText } from '../../web/view3d/viewer-host.js';
 import { createPageState } from '../../web/estimate/page-state.js';
 
 class FakeElement {
@@ -119,6 +120,23 @@ test('the note of files off the path reads as sentences of its language and name
     setLang('en');
     assert.equal(unreachedFilesText(['a.nc'], false, 'fanuc'),
       ' No line of a.nc is on the path — this cycle time and the 3-D view leave it out.');
+  } finally {
+    setLang('zh-Hant');
+  }
+});
+
+// The 3-D pane's line when a run drew no path: "no motion commands" only for
+// a program without moves, never for a run that stopped before its first
+// move or whose machining lies in what its total leaves out.
+test('the pane without a path says why, as the run summary does', () => {
+  assert.equal(noPathText(undefined), null);
+  assert.equal(noPathText(null), null);
+  assert.equal(noPathText({ places: 1, note: 'x', stopped: true }), '這次執行在第一個運動之前就停下了，沒有路徑可畫');
+  assert.equal(noPathText({ places: 2, note: 'x', stopped: false }),
+    '這支程式的加工都在沒有計入的部分（見工時旁的說明），沒有路徑可畫');
+  try {
+    setLang('en');
+    assert.equal(noPathText({ places: 1, note: 'x', stopped: true }), 'This run stopped before its first move, so there is no path to draw');
   } finally {
     setLang('zh-Hant');
   }

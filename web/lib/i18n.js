@@ -404,6 +404,8 @@ const ROWS = [
   ["顯示或隱藏程式座標的原點（G54 的零點）", "Show or hide the origin of the program coordinates (the G54 zero)", "プログラム座標の原点（G54 の原点）の表示／非表示"],
   ["單指旋轉 · 雙指平移縮放", "One finger rotates · two fingers pan and zoom", "1 本指で回転 · 2 本指で移動・ズーム"],
   ["左鍵平移 · 右鍵旋轉 · 滾輪縮放（往游標方向）", "Left button pans · right button rotates · wheel zooms (towards the cursor)", "左ボタンで移動 · 右ボタンで回転 · ホイールでズーム（カーソル方向へ）"],
+  ["這次執行在第一個運動之前就停下了，沒有路徑可畫", "This run stopped before its first move, so there is no path to draw", "この実行は最初の移動の前に停止したため、描く経路がありません"],
+  ["這支程式的加工都在沒有計入的部分（見工時旁的說明），沒有路徑可畫", "This program's machining all lies in what the total leaves out (see the note beside it), so there is no path to draw", "このプログラムの加工はすべて計上していない部分にあります（時間の横の説明を参照）。描く経路がありません"],
   ["這支程式沒有運動指令（只有換刀、暫停或 M 碼），沒有路徑可畫", "This program has no motion commands (only tool changes, dwells or M codes), so there is no path to draw", "このプログラムには移動指令がありません（工具交換、ドウェル、M コードのみ）。描く経路がありません"],
   ["回到開頭", "Back to the start", "先頭に戻る"],
   ["往回一步", "Step back", "1 ステップ戻る"],
