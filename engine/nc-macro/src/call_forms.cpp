@@ -163,8 +163,11 @@ public:
             if (!call) continue;
             const std::string_view name = call->name.view(e.text_);
             if (name.size() < 4 || (name[0] != 'F' && name[0] != 'f')) return std::nullopt;
+            // "FN 18", or "FN18" as the number is glued to the word.
             const std::vector<std::string_view> words = split_white_space(name);
-            if (words.size() != 2 || !ascii_iequals(words[0], "FN") || words[1] != "18") return std::nullopt;
+            const bool spaced = words.size() == 2 && ascii_iequals(words[0], "FN") && words[1] == "18";
+            const bool glued = words.size() == 1 && ascii_iequals(words[0], "FN18");
+            if (!spaced && !glued) return std::nullopt;
             const SourcePos pos = e.current_.pos;
             // The parameter read into keeps its value, 0 when it had none.
             const auto nodes = argument_nodes(block, *call);

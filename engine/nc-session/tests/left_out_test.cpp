@@ -159,6 +159,10 @@ std::vector<Case> cases() {
          "7 FN 18: SYSREAD Q1 = ID20 NR1\n8 FN 9: IF +Q1 EQU +5 GOTO LBL 1\n",
          "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 L X+100 F800\n6 L Z+100 FMAX\n9 LBL 1\n", LeftOut::MachineInput,
          {"FN 18: SYSREAD Q1 = ID20 NR1"}, 1},
+        {"heidenhain branch on a system datum read with the number glued", ControllerFamily::Heidenhain,
+         kHeidenhainHead, "7 FN18: SYSREAD Q1 = ID270 NR1 IDX1\n8 FN 9: IF +Q1 EQU +5 GOTO LBL 1\n",
+         "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 L X+100 F800\n6 L Z+100 FMAX\n9 LBL 1\n", LeftOut::MachineInput,
+         {"FN18: SYSREAD Q1 = ID270 NR1 IDX1"}, 1},
         // A command read and not run; a cycle timed only approximately.
         {"heidenhain Q-parameter function not run", ControllerFamily::Heidenhain, kHeidenhainHead,
          "7 FN 16: F-PRINT MASK1.A / PROT1.TXT\n", kHeidenhainCut, LeftOut::NotRun, {"FN"}, 1},
