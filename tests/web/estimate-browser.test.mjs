@@ -1113,6 +1113,8 @@ test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever
     { why: 'no final line feed', files: [['open.nc', ascii('G1 X5 F100\nM30')]] },
     { why: 'a byte-order mark and no final line feed', files: [['both.nc', [...BOM, ...ascii('G1 X5 F100\nM30')]]] },
     { why: 'empty', files: [['empty.nc', []]], none: true },
+    // Its machining lies in calls left out: not empty, and the note says so.
+    { why: 'a master of calls loaded alone', files: [['master.nc', ascii('T1 M6\nM98 P2001\nM98 P2002\nM30\n')]] },
     { why: 'several operations, clean', files: [['op10.nc', ascii('G1 X5 F100\nM30\n')], ['op20.nc', ascii('G1 Y5 F100\nM30')]] },
     { why: 'several operations: a byte-order mark, invalid UTF-8', files: [['op10.nc', [...BOM, ...ascii('G1 X5 F100\nM30')]], ['op20.nc', ascii('(\xff)\nG1 Y5 F100\nM30\n')]] },
     { why: 'a main program moved first and its subprogram', files: [['sub.nc', [...BOM, ...ascii('O1000\nG1 Y5\nM99')]], ['main.nc', ascii('G1 X5 F100\nM98 P1000\nM30\n')]],

@@ -2,7 +2,8 @@
 // a read that follows an action (click, key, typed text, selection, toggle,
 // drop, resize) with no wait in between (lib/unwaited-reads.mjs), and for a
 // wait right after an action for a state that already held before it (it
-// passes before the action's handlers have run, so it cannot fail); the
+// passes before the action's handlers have run, so it cannot fail; a wait
+// for an element to show counts as having seen it visible); the
 // same sweep over the desktop window's checks (C++), and the sweeps' own
 // cases.
 
@@ -148,6 +149,20 @@ const FOREGONE_CASES = [
     "    () => text(page, '#status'),",
     "    'err');",
     '});'), [8]],
+  ['a wait for an element to show, then the same element waited for as visible after the action', lines(
+    "  await page.locator('#worknote', { hasText: 'E-19' }).waitFor();",
+    "  await page.locator('#machineclass').selectOption('large');",
+    "  await eventually(() => page.locator('#worknote').isVisible(), true);"), [3]],
+  ['the same after the change is seen', lines(
+    "  await page.locator('#worknote', { hasText: 'E-19' }).waitFor();",
+    "  const machine = await page.locator('#sb-machine').textContent();",
+    "  await page.locator('#machineclass').selectOption('large');",
+    "  await eventually(() => page.locator('#sb-machine').textContent(), (shown) => shown !== machine);",
+    "  await eventually(() => page.locator('#worknote').isVisible(), true);"), []],
+  ['a wait for another state of the element is no visibility', lines(
+    "  await page.locator('#worknote').waitFor({ state: 'hidden' });",
+    "  await page.locator('#run').click();",
+    "  await eventually(() => page.locator('#worknote').isVisible(), true);"), []],
   ['the state that stays, read after the effect is seen', lines(
     "  assert.match(await brk.getAttribute('class'), /\\bbrk\\b/);",
     "  await page.keyboard.press('Control+b');",

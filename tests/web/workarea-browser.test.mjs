@@ -184,8 +184,11 @@ test('the failure note and status last until the next run, which replaces them',
   await startRun(page);
   await page.evaluate(() => globalThis.__fail('E-19'));
   await page.locator('#worknote', { hasText: 'E-19' }).waitFor();
-  // A class change is no new outcome: the failure stays in sight.
+  // A class change is no new outcome: the failure stays in sight, read once
+  // the change is seen (the status bar names the new class).
+  const machine = await page.locator('#sb-machine').textContent();
   await page.locator('#machineclass').selectOption('large');
+  await eventually(() => page.locator('#sb-machine').textContent(), (shown) => shown !== machine);
   await eventually(() => page.locator('#sb-status').textContent(), 'Estimate failed');
   await eventually(() => page.locator('#worknote').isVisible(), true);
   await startRun(page);

@@ -24,6 +24,28 @@ const show = (el, on) => { if (el) el.hidden = !on; };
 // a run is in flight, and the result on screen with its machine and
 // controller. The other parts ask it (`advance`, `settingsChanged`,
 // `dropResult`).
+
+// The sentences that follow the files note when files are not on the path:
+// which ones (one or several), and for a joined run where it stops and which
+// calls reach the files after it, in the words of the controller in force.
+// Joined as sentences of the page's language: no blank after a Chinese or
+// Japanese full stop.
+export function unreachedFilesText(names, joined, controller) {
+  const which = names.length > 3
+    ? t('{names} 等 {n} 支', { names: names.slice(0, 3).join(t('、')), n: names.length })
+    : names.join(t('、'));
+  let text = sentenceGap() + (names.length === 1
+    ? t('路徑裡沒有 {which} 的任何一行 —— 這次的工時與 3D 都不含它。', { which })
+    : t('路徑裡沒有 {which} 的任何一行 —— 這次的工時與 3D 都不含它們。', { which }));
+  if (joined) text += sentenceGap() + joinedRunStop(controller);
+  return text;
+}
+
+function joinedRunStop(controller) {
+  if (controller === 'heidenhain') return t('串接執行會停在第一個程式結束（END PGM），後面沒有被 CALL PGM 呼叫到的檔案不會被走到。');
+  if (controller === 'siemens') return t('串接執行會停在第一個程式結束（M30／M02），後面沒有以程式名或 CALL 呼叫到的檔案不會被走到。');
+  return t('串接執行會停在第一個程式結束（M30／M02），後面沒有被 M98 呼叫到的檔案不會被走到。');
+}
 export class Run {
   constructor(state, parts) {
     this.state = state;
@@ -254,8 +276,9 @@ export class Run {
     status = withNote(status, summary?.leftOut?.note);
     // An empty file, or one that is not an NC program, still takes the start-up
     // time; the number alone would pass for an estimate. A run that stopped
-    // at an alarm or a bound before moving is neither: its note says so.
-    if (!isMulti && summary && !(Number(summary.cut) > 0) && !(Number(summary.rapid) > 0) && !summary.leftOut?.stopped) {
+    // at an alarm or a bound before moving, or whose machining lies in what it
+    // left out (calls, cycles), is neither: its note says so.
+    if (!isMulti && summary && !(Number(summary.cut) > 0) && !(Number(summary.rapid) > 0) && !summary.leftOut) {
       const none = t('這支程式裡沒有任何運動指令 —— 讀到的內容是空的，或不是 NC 程式。');
       area.setState(none, true);
       status = `${none}${sentenceGap()}${status}`;
@@ -321,12 +344,7 @@ export class Run {
     const missing = filesMissingFromTrajectory(result.traj, result.stride, fileMap);
     if (missing.length === 0) return;
     const names = missing.map((i) => fileMap[i].name);
-    const which = names.length > 3
-      ? t('{names} 等 {n} 支', { names: names.slice(0, 3).join(t('、')), n: names.length })
-      : names.join(t('、'));
-    let text = ' ' + t('路徑裡沒有 {which} 的任何一行 —— 這次的工時與 3D 都不含它們。', { which });
-    if (!isMulti) text += ' ' + t('串接執行會停在第一個程式結束（M30／M02），後面沒有被 M98 呼叫到的檔案不會被走到。');
-    note.append(errorSpan(document, text));
+    note.append(errorSpan(document, unreachedFilesText(names, !isMulti, $('controller').value)));
   }
 
   async rerunWith(key) {

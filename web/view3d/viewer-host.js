@@ -77,6 +77,17 @@ function warmGraphics() {
 // drawing the page then, and holds the page for that long.
 const SPARE_DELAY_MS = 500;
 
+// Why a run drew no path, when it is not that the program has no moves: it
+// stopped before its first move, or its machining lies in what the total
+// leaves out (calls, cycles). `leftOut` is the run summary's; null when the
+// program simply has no moves.
+export function noPathText(leftOut) {
+  if (!leftOut) return null;
+  return leftOut.stopped
+    ? t('這次執行在第一個運動之前就停下了，沒有路徑可畫')
+    : t('這支程式的加工都在沒有計入的部分（見工時旁的說明），沒有路徑可畫');
+}
+
 export class ViewerHost {
   constructor(doc, deps) {
     this.doc = doc;
@@ -412,10 +423,11 @@ export class ViewerHost {
       show(this.$('scenebar'), false);
       const message = typeof err?.message === 'string' ? err.message : String(err);
       if (err?.code === 'no-path') {
+        const why = noPathText(result?.summary?.leftOut) ?? message;
         hint.className = 'small muted';
-        hint.textContent = message;
+        hint.textContent = why;
         this.factViewer = [t('這支程式沒有路徑')];
-        this.failedNote(asSentence(message));
+        this.failedNote(asSentence(why));
       } else {
         hint.replaceChildren(this.errorSpan(t('檢視器載入失敗：') + message), this.doc.createElement('br'), t('NC 原文與查詢仍然可用。'));
         this.factViewer = [t('3D 開不起來')];

@@ -108,6 +108,26 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
         {ControllerFamily::Fanuc, "loop.nc", "G90 G21\nG1 X10. F600\nWHILE[1GT0]DO1\n#1=#1+1\nEND1\nM30\n",
          "G90 G21\nG1 X10. F600\nM30\n", "1 個錯誤，工時不可信", "有迴圈沒有結束，實際可能不同",
          "其中 1 支有迴圈沒有結束，合計不是實際的工時"},
+        // Touch probes, a read of the control's data, a circle about a pole
+        // outside the plane, a cut without a feed.
+        {ControllerFamily::Heidenhain, "PROBE.H",
+         "0 BEGIN PGM PROBE MM\n1 TOOL CALL 1 Z S3000\n2 TCH PROBE 400 BASIC ROTATION\n3 TCH PROBE 411 DATUM\n"
+         "4 L X+10 F600\n5 END PGM PROBE MM\n",
+         "0 BEGIN PGM PROBE MM\n1 TOOL CALL 1 Z S3000\n4 L X+10 F600\n5 END PGM PROBE MM\n", "",
+         "2 處加工沒有計入", "其中 1 支有加工沒有計入，合計少算了這些加工"},
+        {ControllerFamily::Heidenhain, "MEASURE.H",
+         "0 BEGIN PGM MEASURE MM\n1 TOOL CALL 1 Z S3000\n2 FN 18: SYSREAD Q1 = ID20 NR1\n"
+         "3 FN 9: IF +Q1 EQU +1 GOTO LBL 1\n4 L X+10 F600\n5 LBL 1\n6 END PGM MEASURE MM\n",
+         "0 BEGIN PGM MEASURE MM\n1 TOOL CALL 1 Z S3000\n4 L X+10 F600\n5 LBL 1\n6 END PGM MEASURE MM\n", "",
+         "1 處沒有計入，實際可能不同", "其中 1 支有沒有計入的部分，實際可能不同"},
+        {ControllerFamily::Heidenhain, "TORUS.H",
+         "0 BEGIN PGM TORUS MM\n1 TOOL CALL 1 Z S3000\n2 L X+10 Y+0 Z+0 F600\n3 CC X+0 Z+0\n4 CP IPA+360 F200\n"
+         "5 END PGM TORUS MM\n",
+         "0 BEGIN PGM TORUS MM\n1 TOOL CALL 1 Z S3000\n2 L X+10 Y+0 Z+0 F600\n5 END PGM TORUS MM\n",
+         "1 個錯誤，工時不可信", "1 處加工沒有計入", "其中 1 支有加工沒有計入，合計少算了這些加工"},
+        {ControllerFamily::Fanuc, "nofeed.nc", "G90 G21\nG1 X10.\nG0 X0.\nG1 X20. F600\nM30\n",
+         "G90 G21\nG0 X0.\nG1 X20. F600\nM30\n", "", "1 處加工沒有計入",
+         "其中 1 支有加工沒有計入，合計少算了這些加工"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ bool LeftOutMachining::surely_longer() const {
     if (has(LeftOut::EndlessLoop)) return false;
     return std::any_of(parts.begin(), parts.end(), [](const LeftOutPart& part) {
         return part.kind != LeftOut::Command && part.kind != LeftOut::MachineInput &&
-               part.kind != LeftOut::ReturnPoint && part.kind != LeftOut::Form;
+               part.kind != LeftOut::ReturnPoint && part.kind != LeftOut::Form && part.kind != LeftOut::NotRun &&
+               part.kind != LeftOut::Detail;
     });
 }
 

@@ -205,9 +205,9 @@ constexpr NamedEntry kHeidenhainNamed[] = {
     {"APPR", C::approximate(kNoteAppr)},
     {"DEP", C::approximate(kNoteDep)},
     {"TCH PROBE", C::unsupported(kNoteTchProbe)},
-    {"PATTERN DEF", C::unsupported(kNotePatternDef)},
-    {"SEL", C::unsupported(kNoteSel)},
-    {"DECLARE", C::unsupported(kNoteDeclare)},
+    {"PATTERN DEF", C::unsupported_setup(kNotePatternDef)},
+    {"SEL", C::unsupported_setup(kNoteSel)},
+    {"DECLARE", C::unsupported_setup(kNoteDeclare)},
 };
 static_assert(std::size(kHeidenhainNamed) == 40);
 

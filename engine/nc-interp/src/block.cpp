@@ -267,7 +267,10 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
                 state_.defined_cycle_called = false;
                 state_.modal_unmodelled_cycle.reset();
             } else {
-                report(code, kInterpUnsupportedCode, pos, {{"msg", command.note}});
+                report(code,
+                       command.tag == CodeCommandTag::UnsupportedSetup ? kInterpUnsupportedSettingCode
+                                                                       : kInterpUnsupportedCode,
+                       pos, {{"msg", command.note}, {"code", format_shortest(value)}});
             }
             if (command.tag == CodeCommandTag::UnsupportedSetup &&
                 is_iso_canned_cycle_key(code)) {

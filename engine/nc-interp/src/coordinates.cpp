@@ -352,7 +352,10 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
     // CP: a circle about the pole.
     const double r = std::hypot(state_.position[a] - *pa, state_.position[b] - *pb);
     const double phi0 = std::atan2(state_.position[b] - *pb, state_.position[a] - *pa) / kDegree;
-    if (!angle) return PolarOutcome::NotDone;
+    if (!angle) {
+        report(kind::kPolarArcWithoutAngle, kInterpPolarArcWithoutAngle, source);
+        return PolarOutcome::NotDone;
+    }
     double sweep = angle->value;
     if (!angle->incremental) {
         sweep = std::fmod(angle->value - phi0, 360.0);

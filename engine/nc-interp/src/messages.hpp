@@ -43,7 +43,17 @@ inline constexpr MessageDef kInterpUnsupportedCode{
     "interp.unsupported-code", Severity::Error,
     {"{msg} —— 該段的運動未被計入，工時會被低估",
      "{msg} — that segment's motion was not counted, so the time is underestimated",
-     "{msg} —— その区間の動作は計上されていないため、時間は過小評価されます"}};
+     "{msg} —— その区間の動作は計上されていないため、時間は過小評価されます"},
+    false, false, LeftOut::Move, "G{code}"};
+
+// The same finding for a G code that sets a mode or frame (scaling, a tilted
+// frame): the line itself takes no time, and what follows is computed
+// without the setting.
+inline constexpr MessageDef kInterpUnsupportedSettingCode{
+    "interp.unsupported-code", Severity::Error,
+    {"{msg} —— 這一行本身不花時間；它設定的效果這裡沒有套用，之後照原來的設定計算",
+     "{msg} — the line itself takes no time; what it sets is not applied here, and what follows is computed as before",
+     "{msg} —— この行自体に時間はかかりません。設定する効果はここでは反映せず、以降は元の設定で計算します"}};
 
 // The same finding for a cycle row (G200 to G299 of conversational controls):
 // the machining where the cycle is called is left out.
@@ -211,7 +221,18 @@ inline constexpr MessageDef kInterpUnexpandedSubprogram{
      "This is a fault in the software, not in your program. The subprogram's path was not counted and this estimate "
      "cannot be trusted — please report the diagnostic code shown beside this message",
      "これはソフトウェア側の不具合であり、お客様のプログラムの問題ではありません。サブプログラムの経路が計上されておらず、"
-     "この見積りは信頼できません。横に表示されている診断コードをご報告ください"}};
+     "この見積りは信頼できません。横に表示されている診断コードをご報告ください"},
+    false, false, LeftOut::NotRun, {}};
+
+// A subprogram's return (M17) met in a program run alone, where names call
+// subprograms: the file is a subprogram run as the main program, and the
+// return ends it, as M99 in a main program does elsewhere.
+inline constexpr MessageDef kInterpReturnEndsProgram{
+    "interp.return-ends-program", Severity::Warning,
+    {"M{code} 是子程式的結尾；這個檔案單獨執行，當成主程式，M{code} 就當作程式結束",
+     "M{code} ends a subprogram; this file runs alone as the main program, so M{code} is taken as its end",
+     "M{code} はサブプログラムの終わりです。このファイルは単独でメインプログラムとして実行されるため、M{code} "
+     "をプログラムの終了として扱います"}};
 
 inline constexpr MessageDef kInterpIgnoredM{
     "interp.ignored-m", Severity::Ignored,
@@ -331,7 +352,21 @@ inline constexpr MessageDef kInterpFcubAsLinear{
 
 // ---- Named commands -------------------------------------------------------
 
+// An unrecognised name among the other words of its block: the word is
+// skipped and the rest of the line runs.
 inline constexpr MessageDef kInterpUnknownNamedByName{
+    "interp.unknown-named", Severity::Warning,
+    {"認不得的指令 {name} —— 它可能是一支沒有一起載入的子程式（這個控制器用名字呼叫子程式），也可能是這個版本還沒支援的機能。"
+     "這個字被略過，這一行其餘的部分照常計入工時",
+     "Unrecognised command {name} — it may be a subprogram that was not loaded with the program (this control calls "
+     "subprograms by name), or a function this version does not support yet. The word was skipped; the rest of its "
+     "line was counted",
+     "認識できない指令 {name} —— 一緒に読み込まれていないサブプログラム（この制御装置は名前でサブプログラムを呼びます）か、"
+     "このバージョンが未対応の機能の可能性があります。この語は読み飛ばし、行の残りは時間に計上しています"}};
+
+// The same finding for a name that stands first in its block, where a
+// subprogram call stands: whatever it would run is left out.
+inline constexpr MessageDef kInterpUnknownNamedCall{
     "interp.unknown-named", Severity::Warning,
     {"認不得的指令 {name} —— 它可能是一支沒有一起載入的子程式（這個控制器用名字呼叫子程式），也可能是這個版本還沒支援的機能。"
      "這一行沒有被計入工時",
@@ -339,39 +374,32 @@ inline constexpr MessageDef kInterpUnknownNamedByName{
      "subprograms by name), or a function this version does not support yet. This line was not counted towards the "
      "time",
      "認識できない指令 {name} —— 一緒に読み込まれていないサブプログラム（この制御装置は名前でサブプログラムを呼びます）か、"
-     "このバージョンが未対応の機能の可能性があります。この行は時間に計上されていません"}};
+     "このバージョンが未対応の機能の可能性があります。この行は時間に計上されていません"},
+    false, false, LeftOut::Command, "{name}"};
 
-// The same finding for a name that stands first in its block, where a
-// subprogram call stands: whatever it would run is left out.
-inline constexpr MessageDef kInterpUnknownNamedCall{kInterpUnknownNamedByName.code,
-                                                    kInterpUnknownNamedByName.severity,
-                                                    kInterpUnknownNamedByName.text,
-                                                    false,
-                                                    false,
-                                                    LeftOut::Command,
-                                                    "{name}"};
-
+// An unrecognised name among the other words of its block, where names call
+// no subprograms.
 inline constexpr MessageDef kInterpUnknownNamed{
+    "interp.unknown-named", Severity::Warning,
+    {"認不得的指令 {name} —— 這個版本還沒支援的機能（這個控制器的子程式不是用裸名字呼叫的，所以它不會是一支子程式）。"
+     "這個字被略過，這一行其餘的部分照常計入工時",
+     "Unrecognised command {name} — a function this version does not support yet (this control does not call "
+     "subprograms by bare name, so it cannot be one). The word was skipped; the rest of its line was counted",
+     "認識できない指令 {name} —— このバージョンが未対応の機能です（この制御装置は裸の名前でサブプログラムを呼ばないため、"
+     "サブプログラムではありません）。この語は読み飛ばし、行の残りは時間に計上しています"}};
+
+// The same finding for a name that opens its block: the line it stands for
+// is left out, as an unrecognised command first in a block is elsewhere.
+inline constexpr MessageDef kInterpUnknownNamedFirst{
     "interp.unknown-named", Severity::Warning,
     {"認不得的指令 {name} —— 這個版本還沒支援的機能（這個控制器的子程式不是用裸名字呼叫的，所以它不會是一支子程式）。"
      "這一行沒有被計入工時",
      "Unrecognised command {name} — a function this version does not support yet (this control does not call "
      "subprograms by bare name, so it cannot be one). This line was not counted towards the time",
      "認識できない指令 {name} —— このバージョンが未対応の機能です（この制御装置は裸の名前でサブプログラムを呼ばないため、"
-     "サブプログラムではありません）。この行は時間に計上されていません"}};
+     "サブプログラムではありません）。この行は時間に計上されていません"},
+    false, false, LeftOut::Command, "{name}"};
 
-// The same finding for a name that opens its block: the line it stands for
-// is left out, as an unrecognised command first in a block is elsewhere.
-inline constexpr MessageDef kInterpUnknownNamedFirst{kInterpUnknownNamed.code,
-                                                     kInterpUnknownNamed.severity,
-                                                     kInterpUnknownNamed.text,
-                                                     false,
-                                                     false,
-                                                     LeftOut::Command,
-                                                     "{name}"};
-
-// A name first in its block with an argument list, as a subprogram or cycle
-// call is written, that neither the control nor the program set knows.
 inline constexpr MessageDef kInterpProgramNotLoaded{
     "interp.program-not-loaded", Severity::Warning,
     {"{name} 是一支沒有一起載入的子程式或循環 —— 這個名字既不是控制器認得的指令，也不在這一批程式裡，它的加工沒有計入。"
@@ -394,7 +422,36 @@ inline constexpr MessageDef kInterpUnsupportedNamed{
     "interp.unsupported-named", Severity::Warning,
     {"{name}（{args} 個引數）尚未支援：{why}。這一行沒有被計入工時",
      "{name} (with {args} arguments) is not supported yet: {why}. This line was not counted towards the time",
-     "{name}（引数 {args} 個）はまだ対応していません：{why}。この行は時間に計上されていません"}};
+     "{name}（引数 {args} 個）はまだ対応していません：{why}。この行は時間に計上されていません"},
+    false, false, LeftOut::NotRun, "{name}"};
+
+// The same finding for a setting (a mode, a compensation, a frame) that
+// takes no time itself: what it changes from here on is computed as it was.
+inline constexpr MessageDef kInterpUnsupportedSettingNamed{
+    "interp.unsupported-named", Severity::Warning,
+    {"{name}（{args} 個引數）尚未支援：{why}。這一行本身不花時間",
+     "{name} (with {args} arguments) is not supported yet: {why}. The line itself takes no time",
+     "{name}（引数 {args} 個）はまだ対応していません：{why}。この行自体に時間はかかりません"}};
+
+// The same finding for a touch-probe cycle: how long it probes depends on
+// what it meets, so its time is left out where it stands.
+inline constexpr MessageDef kInterpTouchProbeNotTimed{kInterpUnsupportedNamed.code,
+                                                      kInterpUnsupportedNamed.severity,
+                                                      kInterpUnsupportedNamed.text,
+                                                      false,
+                                                      false,
+                                                      LeftOut::Probing,
+                                                      "{name}"};
+
+// The same finding for a word of a free contour (FL, FC, FPOL ...): the
+// contour's moves are left out.
+inline constexpr MessageDef kInterpFreeContourNotRun{kInterpUnsupportedNamed.code,
+                                                     kInterpUnsupportedNamed.severity,
+                                                     kInterpUnsupportedNamed.text,
+                                                     false,
+                                                     false,
+                                                     LeftOut::Move,
+                                                     "{name}"};
 
 // A form this version has no model for (a kinematic transformation such as
 // TRACYL): the moves after it are computed as plain axis moves.
@@ -463,7 +520,8 @@ inline constexpr MessageDef kInterpCycle800WithArguments{
      "untilted workpiece frame, and the swivel motion itself is not counted either. CYCLE800 with no arguments "
      "(cancelling the swivel) is computed",
      "引数付きの CYCLE800（旋回平面の設定）はまだ対応していません。以降の座標は傾いていないワーク座標系として読み、"
-     "旋回動作自体も計上していません。引数なしの CYCLE800（旋回の取消し）は計算します"}};
+     "旋回動作自体も計上していません。引数なしの CYCLE800（旋回の取消し）は計算します"},
+    false, false, LeftOut::NotRun, "CYCLE800"};
 
 inline constexpr MessageDef kInterpFrameRotationMultiAxis{
     "interp.frame-rotation-multi-axis", Severity::Warning,
@@ -493,7 +551,8 @@ inline constexpr MessageDef kInterpPeckDegressionIgnored{
      "{name} uses a degressive peck depth (DAM), which is computed here as a constant depth — the real machine pecks "
      "more times, so these holes come out short",
      "{name} は漸減するペック深さ（DAM）を使っていますが、ここでは一定の深さとして計算します —— "
-     "実機はより多くペックするため、これらの穴の時間は短めに出ます"}};
+     "実機はより多くペックするため、これらの穴の時間は短めに出ます"},
+    false, false, LeftOut::Detail, "{name}"};
 
 inline constexpr MessageDef kInterpCycleOwnRateNotModelled{
     "interp.cycle-own-rate-not-modelled", Severity::Warning,
@@ -501,7 +560,8 @@ inline constexpr MessageDef kInterpCycleOwnRateNotModelled{
      "{name} specifies its own tapping speed ({what}), but this estimate uses the S currently in force — where the "
      "two differ, the tapping time for these holes is too long or too short",
      "{name} は独自のタップ回転数（{what}）を指定していますが、この見積りは現在有効な S を使います —— "
-     "両者が異なる場合、これらの穴のタップ時間は長すぎたり短すぎたりします"}};
+     "両者が異なる場合、これらの穴のタップ時間は長すぎたり短すぎたりします"},
+    false, false, LeftOut::Detail, "{name}"};
 
 inline constexpr MessageDef kInterpFeedAutoWithoutToolCall{
     "interp.feed-auto-without-tool-call", Severity::Warning,
@@ -529,12 +589,14 @@ inline constexpr MessageDef kInterpHeidenhainCycleUpward{
      "counted",
      "サイクル {n} の深さが正の値です（上向きの加工）—— この向きはまだモデル化していないため、この呼び出しは計上していません"}, false, false, LeftOut::Cycle, "{n}"};
 
+// A cycle that sets coordinates, the plane or the speed from here on: it
+// takes no time itself, and what follows is computed in the setting before it.
 inline constexpr MessageDef kInterpHeidenhainCycleSetup{
     "interp.heidenhain-cycle-setup", Severity::Warning,
-    {"循環 {n} 還沒有接上 —— 它會從這裡起改變座標、平面或速度，那個效果沒有計入",
-     "Cycle {n} is not connected yet — it changes the coordinates, plane or speed from here on, and that effect is not "
-     "counted",
-     "サイクル {n} はまだ接続されていません —— ここから座標、平面または速度を変えますが、その効果は計上していません"}};
+    {"循環 {n} 還沒有接上 —— 它會從這裡起改變座標、平面或速度，這裡之後仍照原來的座標、平面與速度計算",
+     "Cycle {n} is not connected yet — it changes the coordinates, plane or speed from here on, and what follows is "
+     "computed with them as they were",
+     "サイクル {n} はまだ接続されていません —— ここから座標、平面または速度を変えますが、以降は元の座標・平面・速度で計算しています"}};
 
 inline constexpr MessageDef kInterpHeidenhainCycleNotConnected{
     "interp.heidenhain-cycle-not-connected", Severity::Warning,
@@ -569,7 +631,8 @@ inline constexpr MessageDef kInterpThreadLeadGoesNegative{
     {"節距遞減得太多，這一段走到一半節距就變成零或負 —— 實機的行為沒有查證，這一段的工時算不出來",
      "The lead decreases so far that it reaches zero or goes negative partway along this move — what a real control "
      "does there is unverified, so this stretch has no computed time",
-     "リードの減少が大きく、この区間の途中でリードがゼロまたは負になります。実機の挙動は未確認のため、この区間の時間は算出できません"}};
+     "リードの減少が大きく、この区間の途中でリードがゼロまたは負になります。実機の挙動は未確認のため、この区間の時間は算出できません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpInverseTimeWithoutF{
     "interp.inverse-time-without-f", Severity::Error,
@@ -577,7 +640,8 @@ inline constexpr MessageDef kInterpInverseTimeWithoutF{
      "An inverse-time-feed (G93) block does not specify F — under G93 the F is not modal, so this segment's time "
      "cannot be computed and the total is underestimated",
      "インバースタイム送り（G93）のブロックに F の指定がありません —— G93 では F はモーダルではないため、"
-     "この区間の時間は計算できず、合計は過小評価されます"}};
+     "この区間の時間は計算できず、合計は過小評価されます"},
+    false, false, LeftOut::Move, {}};
 
 // Every entry above, for the catalogue checks.
 inline constexpr MessageDef kInterpCatalogue[] = {
@@ -585,12 +649,13 @@ inline constexpr MessageDef kInterpCatalogue[] = {
     kInterpWorkOffsetUnknown, kInterpArcWithoutDirection, kInterpG435WrongConfiguration, kInterpProgramStop,
     kInterpProgramStopM00, kInterpM92AsMachineDatum, kInterpAdditionalWorkOffset, kInterpToolLengthNoH,
     kInterpToolLengthUnknown, kInterpCutterCompNotModelled, kInterpAxisNotOnMachine, kInterpImplausibleFeed,
-    kInterpG531WithOtherCommands, kInterpUnexpandedSubprogram, kInterpIgnoredM, kInterpM198NeedsFiles,
+    kInterpG531WithOtherCommands, kInterpUnexpandedSubprogram, kInterpReturnEndsProgram, kInterpIgnoredM, kInterpM198NeedsFiles,
     kInterpUnsupportedM, kInterpTiltedPlaneVariant, kInterpTiltedPlaneBadOrder, kInterpRotateWithoutR,
     kInterpRotateAlreadyActive, kInterpRotate3dZeroVector, kInterpRotateWithCoordinateCommand,
     kInterpThreadWithoutLead, kInterpG435QUnsupported, kInterpTiltedPlaneRtcpRotary, kInterpFcubAsLinear,
-    kInterpUnknownNamedByName, kInterpUnknownNamed, kInterpUnknownNamedCall, kInterpProgramNotLoaded,
-    kInterpStandardCycleNotTimed, kInterpUnsupportedCycleCode, kInterpUnsupportedNamed, kInterpIgnoredNamed,
+    kInterpUnknownNamedByName, kInterpUnknownNamed, kInterpUnknownNamedCall, kInterpUnknownNamedFirst, kInterpProgramNotLoaded,
+    kInterpStandardCycleNotTimed, kInterpUnsupportedCycleCode, kInterpUnsupportedSettingCode, kInterpUnsupportedNamed, kInterpUnsupportedSettingNamed, kInterpTouchProbeNotTimed,
+    kInterpFreeContourNotRun, kInterpIgnoredNamed,
     kInterpApproximatedNamed, kInterpTraoriTransformationNumber, kInterpDynamicsSingleSet,
     kInterpCycle832ToleranceNotModelled, kInterpCycle832UnknownMode, kInterpScaledAdditiveTranslate,
     kInterpCycle800WithArguments, kInterpFrameRotationMultiAxis, kInterpNamedCycleWithoutReferencePlane,

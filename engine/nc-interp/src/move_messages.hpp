@@ -23,7 +23,8 @@ inline constexpr MessageDef kInterpG53Incremental{
     {"G53 只接受絕對指令，增量模式下實機會忽略整個指令 —— 這一段未計入",
      "G53 accepts absolute commands only; in incremental mode a real control ignores the whole command — this segment "
      "was not counted",
-     "G53 はアブソリュート指令のみを受け付けます。インクリメンタルモードでは実機は指令全体を無視します —— この区間は計上されていません"}};
+     "G53 はアブソリュート指令のみを受け付けます。インクリメンタルモードでは実機は指令全体を無視します —— この区間は計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpG53WithoutOffsets{
     "interp.g53-without-offsets", Severity::Warning,
@@ -69,16 +70,26 @@ inline constexpr MessageDef kInterpPolarWithoutPole{
     "interp.polar-without-pole", Severity::Error,
     {"極座標（LP／CP、ISO 的 G10~G16）之前沒有設極點（CC、ISO 的 I J）—— 這一段沒有算",
      "Polar coordinates (LP/CP, ISO G10–G16) are used before a pole is set (CC, ISO I J) — this segment is not counted",
-     "極座標（LP／CP、ISO の G10～G16）の前に極（CC、ISO の I J）が設定されていません —— この区間は計上されていません"}};
+     "極座標（LP／CP、ISO の G10～G16）の前に極（CC、ISO の I J）が設定されていません —— この区間は計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpPoleOutOfPlane{
     "interp.pole-out-of-plane", Severity::Error,
     {"極點（CC）給在工作平面以外的平面上 —— 工作平面以外的圓弧與極座標移動不計時，這一段沒有算",
      "The pole (CC) was given in a plane other than the working plane — arcs and polar moves outside the working "
      "plane are not timed, so this segment is not counted",
-     "極（CC）が作業平面以外の平面で指定されています —— 作業平面外の円弧と極座標移動は計算しないため、この区間は計上されていません"}};
+     "極（CC）が作業平面以外の平面で指定されています —— 作業平面外の円弧と極座標移動は計算しないため、この区間は計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 // ---- Arcs -------------------------------------------------------------------
+
+// A circle about the pole (CP) without its angle: where it ends is unknown.
+inline constexpr MessageDef kInterpPolarArcWithoutAngle{
+    "interp.polar-arc-without-angle", Severity::Error,
+    {"CP 沒有給角度（PA）—— 圓弧的終點決定不了，這一段沒有被計入工時",
+     "CP gives no angle (PA) — the arc's end point is undetermined, so this move was not counted",
+     "CP に角度（PA）がありません —— 円弧の終点が決まらないため、この区間は時間に計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpArcROverridesIjk{
     "interp.arc-r-overrides-ijk", Severity::Warning,
@@ -153,7 +164,8 @@ inline constexpr MessageDef kInterpCtWithoutTangent{
      "CT cannot take a tangent direction from the previous move (there is none, or it had zero length) — the "
      "tangential circle is undetermined and this move was not counted",
      "CT が直前の移動から接線方向を取得できません（直前の移動がない、または長さが 0）。接線円が決まらないため、"
-     "この区間は時間に計上されていません"}};
+     "この区間は時間に計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpSpecialArcDegenerate{
     "interp.special-arc-degenerate", Severity::Error,
@@ -161,14 +173,16 @@ inline constexpr MessageDef kInterpSpecialArcDegenerate{
      "The start, intermediate and end points of this CIP do not describe an arc in the active plane (they are "
      "collinear, or the intermediate point is out of plane) — this move was not counted",
      "この CIP の始点・中間点・終点では現在の平面上の円弧になりません（3 点が一直線、または中間点が平面外）。"
-     "この区間は時間に計上されていません"}};
+     "この区間は時間に計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpCipWithoutIntermediatePoint{
     "interp.cip-without-intermediate-point", Severity::Error,
     {"CIP 沒有給中間點（I1=／J1=／K1=）—— 沒有它就決定不了圓弧，這一段沒有被計入工時",
      "CIP without an intermediate point (I1=, J1=, K1=) — the arc is undetermined without it and this move was not "
      "counted",
-     "CIP に中間点（I1=／J1=／K1=）がありません。これがないと円弧が決まらないため、この区間は時間に計上されていません"}};
+     "CIP に中間点（I1=／J1=／K1=）がありません。これがないと円弧が決まらないため、この区間は時間に計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpCipInclinedInSpace{
     "interp.cip-inclined-in-space", Severity::Error,
@@ -178,7 +192,8 @@ inline constexpr MessageDef kInterpCipInclinedInSpace{
      "plane can be computed here — projecting it would give an arc of the wrong shape and length, so this move was "
      "not counted",
      "この CIP は空間内で傾いた円弧です（中間点が現在の平面上にありません）。ここでは平面上の円弧しか計算できないため、"
-     "投影すると形状も長さも誤るため、この区間は時間に計上されていません"}};
+     "投影すると形状も長さも誤るため、この区間は時間に計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 // ---- Canned cycles -------------------------------------------------------------
 
@@ -200,7 +215,8 @@ inline constexpr MessageDef kInterpCycleSpindleStop{
     {"G86 在孔底停止主軸再退刀；主軸停止與重啟的時間尚未建模，工時會被低估",
      "G86 stops the spindle at the hole bottom before retracting; the stop and restart time is not modelled, so the "
      "time is underestimated",
-     "G86 は穴底で主軸を停止してから退避します。主軸の停止と再起動の時間は未モデル化のため、時間は過小評価されます"}};
+     "G86 は穴底で主軸を停止してから退避します。主軸の停止と再起動の時間は未モデル化のため、時間は過小評価されます"},
+    false, false, LeftOut::Detail, {}};
 
 inline constexpr MessageDef kInterpCycleWithoutQ{
     "interp.cycle-without-q", Severity::Warning,
@@ -208,13 +224,15 @@ inline constexpr MessageDef kInterpCycleWithoutQ{
      "The peck cycle has no valid Q (peck depth); treated as drilling straight to depth. A real machine pecks several "
      "times, so the time is underestimated",
      "ペックサイクルに有効な Q（1 回の切込み量）がありません。一度で底まで穴あけするものとして扱います。実際は複数回に分かれるため、"
-     "時間は過小評価されます"}};
+     "時間は過小評価されます"},
+    false, false, LeftOut::Detail, {}};
 
 inline constexpr MessageDef kInterpCycleZeroDepth{
     "interp.cycle-zero-depth", Severity::Warning,
     {"固定循環的孔底 Z 與 R 平面同高，這個孔沒有深度 —— 它的時間沒有算進工時",
      "The canned cycle's hole bottom (Z) equals its R level, so the hole has no depth — its time is not counted",
-     "固定サイクルの穴底 Z が R 点と同じ高さのため、この穴には深さがありません —— その時間は計上されていません"}};
+     "固定サイクルの穴底 Z が R 点と同じ高さのため、この穴には深さがありません —— その時間は計上されていません"},
+    false, false, LeftOut::Cycle, {}};
 
 inline constexpr MessageDef kInterpHeidenhainCyclePartial{
     "interp.heidenhain-cycle-partial", Severity::Warning,
@@ -232,12 +250,14 @@ inline constexpr MessageDef kInterpRtcpWithoutKinematics{
      "the tip position cannot be computed, later coordinates are treated as linear-axis coordinates, and the time may "
      "be inaccurate",
      "プログラムは G43.4（工具先端点制御）を使用していますが、この機械の設定ファイルに [[joint]] 運動学チェーンがありません —— "
-     "先端位置が計算できず、以降の座標は直線軸座標として扱われるため、時間が不正確になる可能性があります"}};
+     "先端位置が計算できず、以降の座標は直線軸座標として扱われるため、時間が不正確になる可能性があります"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpRtcpUnreachable{
     "interp.rtcp-unreachable", Severity::Error,
     {"RTCP 的直線軸解不出來（{err}）—— 該段未計入", "The linear axes for RTCP could not be solved ({err}) — that segment was not counted",
-     "RTCP の直線軸が解けませんでした（{err}）—— その区間は計上されていません"}};
+     "RTCP の直線軸が解けませんでした（{err}）—— その区間は計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpRtcpSubdivisionTruncated{
     "interp.rtcp-subdivision-truncated", Severity::Warning,
@@ -252,7 +272,8 @@ inline constexpr MessageDef kInterpG435WithoutVector{
      "G43.5 is active but no tool axis vector (I/J/K) has been given yet — the orientation cannot be computed, so that "
      "move was not counted and the time is underestimated",
      "G43.5 が有効ですが、工具軸ベクトル（I/J/K）がまだ指定されていません —— 姿勢が計算できないため、その区間は計上されず、"
-     "時間は過小評価されます"}};
+     "時間は過小評価されます"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpG536TargetUnsupported{
     "interp.g53_6-target-unsupported", Severity::Error,
@@ -261,7 +282,8 @@ inline constexpr MessageDef kInterpG536TargetUnsupported{
      "computed as \"hold the tip, change the orientation only\", so the tip's own travel was not counted and the time is "
      "underestimated",
      "G53.6 に工具先端点の終点（X/Y/Z）または R が指定されました —— どちらの形式もまだ未対応です。このブロックは「先端を保持し"
-     "姿勢のみ変更」として計算するため、先端自身の移動は計上されず、時間は過小評価されます"}};
+     "姿勢のみ変更」として計算するため、先端自身の移動は計上されず、時間は過小評価されます"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpG531WithoutTiltedPlane{
     "interp.g53_1-without-tilted-plane", Severity::Error,
@@ -281,7 +303,8 @@ inline constexpr MessageDef kInterpG531Unreachable{
     {"G53.1 的目標刀軸方向這台機器達不到（或落在奇異點上）—— 該段未計入",
      "The tool axis direction G53.1 asks for is unreachable on this machine (or lies at a singularity) — that segment "
      "was not counted",
-     "G53.1 が要求する工具軸方向はこの機械では到達できません（または特異点上です）—— その区間は計上されていません"}};
+     "G53.1 が要求する工具軸方向はこの機械では到達できません（または特異点上です）—— その区間は計上されていません"},
+    false, false, LeftOut::Move, {}};
 
 inline constexpr MessageDef kInterpDatumTable{
     "interp.datum-table", Severity::Warning,
@@ -302,7 +325,8 @@ inline constexpr MessageDef kInterpZeroFeed{
     {"切削移動沒有進給（沒有 F、F 為 0，或每轉進給時主軸轉速為 0）—— 這段的時間沒有算進去，工時會被低估",
      "A cutting move has no feed (no F, F0, or feed per revolution with the spindle at 0 rpm) — its time is not "
      "counted, so the estimate is low",
-     "切削移動に送り速度がありません（F なし、F0、または毎回転送りで主軸回転数 0）—— この区間の時間は計上されず、見積りは過小になります"}};
+     "切削移動に送り速度がありません（F なし、F0、または毎回転送りで主軸回転数 0）—— この区間の時間は計上されず、見積りは過小になります"},
+    false, false, LeftOut::Move, {}};
 
 // G1 X Y Z I J K outside G43.5: the post writes the tool direction as a
 // vector, which only the 5-axis forms turn into rotary motion.
@@ -319,7 +343,7 @@ inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
     kInterpReferenceReturnLeg,     kInterpG29WithoutG28,         kInterpPolarWithoutPole,
     kInterpPoleOutOfPlane,         kInterpDwellRevolutionsUntimed, kInterpTurnsOutOfRange,
-    kInterpAddressNotModelled,
+    kInterpAddressNotModelled,     kInterpPolarArcWithoutAngle,
     kInterpArcROverridesIjk,       kInterpArcWithoutCenter,      kInterpArcRFullCircle,
     kInterpArcZeroRadius,          kInterpArcRadiusTooSmall,     kInterpArcEndpointOffCircle,
     kInterpCtWithoutTangent,       kInterpSpecialArcDegenerate,  kInterpCipWithoutIntermediatePoint,

@@ -114,6 +114,18 @@ void InterpreterCore::check_named_modal_command(const CodeCommand& command, std:
     }
 }
 
+// The finding of a name the dialect knows and this version does not run,
+// by what it leaves out: a touch probe's probing, a free contour's moves,
+// or the command itself.
+static const MessageDef& unsupported_named_message(std::string_view name) {
+    if (name.size() > 3 && ascii_iequals(name.substr(0, 3), "TCH")) return kInterpTouchProbeNotTimed;
+    constexpr std::string_view kFreeContour[] = {"FL", "FLT", "FC", "FCT", "FPOL", "FSELECT"};
+    for (const std::string_view word : kFreeContour) {
+        if (ascii_iequals(name, word)) return kInterpFreeContourNotRun;
+    }
+    return kInterpUnsupportedNamed;
+}
+
 // A name the dialect's table does not hold. Where names call subprograms,
 // one standing first in its block is a call: with an argument list it calls
 // a subprogram or cycle that was not loaded (the expander has called every
@@ -206,16 +218,18 @@ void InterpreterCore::run_named_call(const ExpandedBlock& block, const CallArgum
             report(key, kInterpIgnoredNamed, pos, {{"name", name}});
             break;
         case CodeCommandTag::Unsupported:
-        case CodeCommandTag::UnsupportedSetup:
+        case CodeCommandTag::UnsupportedSetup: {
             if (command->is_form_not_modelled()) {
                 if (count_repeat(key, kInterpFormNotModelled, pos)) break;
                 report(key, kInterpFormNotModelled, pos, {{"name", name}, {"why", command->note}});
                 break;
             }
-            if (count_repeat(key, kInterpUnsupportedNamed, pos)) break;
-            report(key, kInterpUnsupportedNamed, pos,
-                   {{"name", name}, {"args", format_uint(count)}, {"why", command->note}});
+            const MessageDef& def = command->tag == CodeCommandTag::UnsupportedSetup ? kInterpUnsupportedSettingNamed
+                                                                                      : unsupported_named_message(name);
+            if (count_repeat(key, def, pos)) break;
+            report(key, def, pos, {{"name", name}, {"args", format_uint(count)}, {"why", command->note}});
             break;
+        }
         case CodeCommandTag::ProgramStop: report(kind::kProgramStop, kInterpProgramStop, pos, {{"name", name}}); break;
         case CodeCommandTag::CycleDefine: {
             const auto number = arg(1);

@@ -528,8 +528,17 @@ void InterpreterCore::run_m_word(const ExpandedBlock& block, const ExpandedWord&
     switch (function.tag) {
         case MFunctionTag::End: state_.program_end_seen = true; break;
         case MFunctionTag::Stop: report(kind::kProgramStop, kInterpProgramStopM00, pos); break;
-        case MFunctionTag::SubprogramCall:
         case MFunctionTag::SubprogramReturn:
+            // Calls by name are run by the expander; a return that reaches
+            // here closes a subprogram file read as the main program.
+            if (dialect_->named_calls) {
+                state_.program_end_seen = true;
+                report(kind::kReturnEndsProgram, kInterpReturnEndsProgram, pos, {{"code", format_uint(code)}});
+                break;
+            }
+            report(kind::kUnexpandedSubprogram, kInterpUnexpandedSubprogram, pos);
+            break;
+        case MFunctionTag::SubprogramCall:
             report(kind::kUnexpandedSubprogram, kInterpUnexpandedSubprogram, pos);
             break;
         case MFunctionTag::ToolChange: {

@@ -161,6 +161,44 @@ public:
         return std::nullopt;
     }
 
+    // FN 18: SYSREAD ..., kept by the parser as the call "FN 18": a read of
+    // the control's live data, named once per read however often it runs.
+    static std::optional<BlockOutcome> heidenhain_system_read(ExpanderCore& e, const BufferedBlock& block) {
+        for (const BlockItem& item : block.items) {
+            const NamedCall* call = item.named_call();
+            if (!call) continue;
+            const std::string_view name = call->name.view(e.text_);
+            if (name.size() < 4 || (name[0] != 'F' && name[0] != 'f')) return std::nullopt;
+            // "FN 18", or "FN18" as the number is glued to the word.
+            const std::vector<std::string_view> words = split_white_space(name);
+            const bool spaced = words.size() == 2 && ascii_iequals(words[0], "FN") && words[1] == "18";
+            const bool glued = words.size() == 1 && ascii_iequals(words[0], "FN18");
+            if (!spaced && !glued) return std::nullopt;
+            const SourcePos pos = e.current_.pos;
+            // The parameter read into keeps its value, 0 when it had none.
+            const auto nodes = argument_nodes(block, *call);
+            if (!nodes.empty() && nodes[0] < block.exprs.size() && block.exprs[nodes[0]].kind == ExprKind::Name) {
+                const NameExpr& target = block.exprs[nodes[0]].name;
+                const std::string_view parameter = TextSpan{target.start, target.end}.view(e.text_);
+                if (!e.variables_.lookup_named(parameter)) e.variables_.define_named(parameter, MacroValue::of(0.0));
+            }
+            // The read as written on its line, up to its comment: the name it
+            // is shown by.
+            std::string_view read = call->name.start < e.text_.size() ? e.text_.substr(call->name.start) : name;
+            read = read.substr(0, std::min(read.find('\n'), read.find(';')));
+            while (!read.empty() && (read.back() == ' ' || read.back() == '\t' || read.back() == '\r' ||
+                                     read.back() == '\n' || read.back() == '~')) {
+                read.remove_suffix(1);
+            }
+            const std::string shown = replace_invalid_utf8(read);
+            if (e.variables_.first_input_read(input_key(shown))) {
+                e.diagnostics_.report(FlowMessages::system_read, pos, {{"read", shown}});
+            }
+            return BlockOutcome::Consumed;
+        }
+        return std::nullopt;
+    }
+
     static std::optional<BlockOutcome> heidenhain_program_call(ExpanderCore& e, const BufferedBlock& block) {
         for (const BlockItem& item : block.items) {
             const NamedCall* call = item.named_call();
@@ -515,6 +553,7 @@ std::optional<BlockOutcome> ExpanderCore::run_named_commands(const BufferedBlock
     }
     if (heidenhain_calls_) {
         if (const auto outcome = CallForms::heidenhain_error(*this, block)) return outcome;
+        if (const auto outcome = CallForms::heidenhain_system_read(*this, block)) return outcome;
         return CallForms::heidenhain_program_call(*this, block);
     }
     return std::nullopt;

@@ -480,11 +480,10 @@ double Evaluator::prm(const PrmExpr& e, std::uint32_t depth) {
 double Evaluator::name(const NameExpr& e) {
     const std::string_view written = TextSpan{e.start, e.end}.view(context_.text);
     if (e.dollar) {
-        if (!is_machine_input(written)) {
-            report_name(kMacroSystemVariableUnsupported, written);
-        } else if (context_.store.first_input_read(input_key(written))) {
-            // Once per input and run, however often a loop reads it.
-            report_name(kMacroSystemVariableMachineInput, written);
+        // Once per name and run, however often a loop reads it.
+        if (context_.store.first_input_read(input_key(written))) {
+            report_name(is_machine_input(written) ? kMacroSystemVariableMachineInput : kMacroSystemVariableUnsupported,
+                        written);
         }
         return kNull;
     }

@@ -355,6 +355,14 @@ const ExpandedBlock* ExpanderCore::next_fast() {
                     }
                     if (root >= block->exprs.size() || block->exprs[root].kind != ExprKind::Constant) {
                         current_.words.pop_back();
+                        // An address assigned as another control writes it
+                        // (R1=100): the program's fault, not the software's.
+                        if (word.index) {
+                            const char letter[1] = {word.letter};
+                            const std::string written = std::string(letter, 1) + format_shortest(*word.index);
+                            diagnostics_.report(ExpanderMessages::address_assignment, current_.pos, {{"word", written}});
+                            continue;
+                        }
                         // The pre-scan should have sent this program down the
                         // expansion path.
                         if (!fast_path_reported_) {

@@ -23,6 +23,13 @@ struct ExpanderMessages {
         {"這是軟體本身的問題，不是你的程式。位址 {addr} 的算式沒有被計算 —— 請把旁邊的診斷代碼回報給我們",
          "This is a fault in the software, not in your program. The expression at address {addr} was not evaluated — please report the diagnostic code shown beside this message",
          "これはソフトウェア側の不具合であり、お客様のプログラムの問題ではありません。アドレス {addr} の式が評価されていません。横に表示されている診断コードをご報告ください"}};
+    // An address followed by "=" (R1=100), as another control assigns it,
+    // in a program of a control that reads no such form.
+    static constexpr MessageDef address_assignment{
+        "macro.address-assignment", Severity::Error,
+        {"{word}= 是別的控制器的寫法（位址後面接 = 的指定），這個控制器讀不懂，實機會發出警報 —— 這個字被略過",
+         "{word}= is how another control assigns an address (an address followed by =), which this control does not read and a real one raises an alarm for — the word was skipped",
+         "{word}= は別の制御装置の書き方（アドレスの後に = が続く代入）で、この制御装置は読めず、実機ではアラームになります —— この語は読み飛ばしました"}};
     static constexpr MessageDef fast_path_statement{
         "macro.fast-path-statement", Severity::Error,
         {"這是軟體本身的問題，不是你的程式。程式裡的巨集敘述沒有被執行，這份工時不可信 —— 請把旁邊的診斷代碼回報給我們",
@@ -73,7 +80,8 @@ struct ExpanderMessages {
         "macro.system-variable-unsupported", Severity::Error,
         {"系統變數 ${name} 尚未支援 —— 它讀的是控制器當下的狀態，離線算不出來。用到它的位址會被略過，那一段的位置與工時不正確",
          "The system variable ${name} is not supported yet — it reads the control's live state, which is not available offline. The address using it is dropped, and that stretch's position and time are wrong",
-         "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。それを使うアドレスは無視され、その区間の位置と時間は正しくありません"}};
+         "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。それを使うアドレスは無視され、その区間の位置と時間は正しくありません"},
+        false, false, LeftOut::NotRun, "${name}"};
     static constexpr MessageDef assign_null_variable_index{
         "macro.null-variable-index", Severity::Error,
         {"賦值目標的變數編號求值為空值",

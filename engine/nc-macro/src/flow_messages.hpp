@@ -36,12 +36,14 @@ struct FlowMessages {
         "macro.label-not-found", Severity::Error,
         {"找不到標籤 {label}，CALL … BLOCK … TO … 那一段沒有算進工時",
          "Label {label} not found; the CALL … BLOCK … TO … section is not counted in the time",
-         "ラベル {label} が見つかりません。CALL … BLOCK … TO … の区間は時間に含まれていません"}};
+         "ラベル {label} が見つかりません。CALL … BLOCK … TO … の区間は時間に含まれていません"},
+        false, false, LeftOut::Move, "LBL {label}"};
     static constexpr MessageDef call_label_not_found{
         "macro.label-not-found", Severity::Error,
         {"找不到標籤 {label}，CALL LBL 那一段沒有算進工時",
          "Label {label} not found; the CALL LBL section is not counted in the time",
-         "ラベル {label} が見つかりません。CALL LBL の区間は時間に含まれていません"}};
+         "ラベル {label} が見つかりません。CALL LBL の区間は時間に含まれていません"},
+        false, false, LeftOut::Move, "LBL {label}"};
     // The section repeats REPEAT and REPEATB.
     static constexpr MessageDef repeat_label_not_found{
         "macro.label-not-found", Severity::Error,
@@ -75,6 +77,16 @@ struct FlowMessages {
         {"找不到跳躍目標 {label}：控制器在這裡會停下來（警報 14080），之後的路徑沒有算",
          "Jump target {label} not found: the control stops here (alarm 14080), so the path after it is not counted",
          "ジャンプ先 {label} が見つかりません。制御装置はここで停止するため（アラーム 14080）、その後の経路は計算していません"}, true};
+    // FN 18: SYSREAD, a read of the control's live data: what the program
+    // decides with it cannot be known offline.
+    static constexpr MessageDef system_read{
+        "macro.system-read", Severity::Warning,
+        {"{read} 讀的是控制器當下的資料，離線讀不到，讀進的 Q 參數保持原值（沒有值時當 0）—— 用它決定的分支或迴圈，實際可能不同",
+         "{read} reads the control's live data, which cannot be read offline, so the Q parameter it reads into keeps its "
+         "value (0 when it had none) — a branch or loop decided by it may differ on the machine",
+         "{read} は制御装置の現在のデータを読むもので、オフラインでは読めないため、読み込み先の Q パラメータは元の値のまま（値がなければ 0）です "
+         "—— それで決まる分岐やループは実機と異なる可能性があります"},
+        false, false, LeftOut::MachineInput, "{read}"};
 };
 
 }  // namespace tarn

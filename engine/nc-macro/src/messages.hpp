@@ -72,7 +72,8 @@ inline constexpr MessageDef kMacroSystemVariableUnsupported{
      "The system variable ${name} is not supported yet — it reads the control's live state, which is not available "
      "offline. The address using it is dropped, and that stretch's position and time are wrong",
      "システム変数 ${name} は未対応です —— 制御装置の現在の状態を読むもので、オフラインでは求められません。"
-     "それを使うアドレスは無視され、その区間の位置と時間は正しくありません"}};
+     "それを使うアドレスは無視され、その区間の位置と時間は正しくありません"},
+    false, false, LeftOut::MachineInput, "${name}"};
 
 // A read of a machine input ($A_IN, $A_INA and the PLC data words $A_DBB,
 // $A_DBW, $A_DBD, $A_DBR): what the program does next depends on a signal

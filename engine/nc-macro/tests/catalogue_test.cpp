@@ -49,6 +49,7 @@ const MessageDef kAllMacroMessages[] = {
     ExpanderMessages::proc_parameter_not_given,
     ExpanderMessages::output_limit,
     ExpanderMessages::fast_path_expr,
+    ExpanderMessages::address_assignment,
     ExpanderMessages::fast_path_statement,
     ExpanderMessages::modal_call_depth_limit,
     ExpanderMessages::modal_subprogram_not_found,
@@ -100,6 +101,7 @@ const MessageDef kAllMacroMessages[] = {
     FlowMessages::repeat_count_invalid,
     FlowMessages::structure_unmatched,
     FlowMessages::jump_target_not_found,
+    FlowMessages::system_read,
 };
 
 TEST(MacroCatalogue, SamePlaceholdersInEveryLanguage) {

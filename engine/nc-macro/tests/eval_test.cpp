@@ -456,15 +456,15 @@ TEST_F(EvalFixture, NamedReadsUnderEachSyntax) {
 }
 
 // A machine input is named once per input and run, however it is written
-// and however often it is read; other system names are named at every read.
+// and however often it is read; so is any other system name the run cannot
+// read, whose value the control's live state decides.
 TEST_F(EvalFixture, MachineInputsAreNamedOncePerInput) {
     const std::string_view reads[] = {"$A_IN[3]", "$a_in[ 3 ]", "$A_IN[3]", "$A_INA[1]", "$A_DBW[4]",
                                       "$AA_IM[X]", "$AA_IM[X]"};
     for (const std::string_view read : reads) EXPECT_TRUE(eval("R1=" + std::string(read), siemens_syntax()).is_null());
     ASSERT_EQ(found_codes(findings),
               (std::vector<std::string_view>{"macro.unsupported-system-var", "macro.unsupported-system-var",
-                                             "macro.unsupported-system-var", "macro.system-variable-unsupported",
-                                             "macro.system-variable-unsupported"}));
+                                             "macro.unsupported-system-var", "macro.system-variable-unsupported"}));
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(findings.records[i].severity, Severity::Warning);
     EXPECT_EQ(findings.records[3].severity, Severity::Error);
     std::vector<std::pair<LeftOut, std::string>> kinds;
@@ -472,8 +472,7 @@ TEST_F(EvalFixture, MachineInputsAreNamedOncePerInput) {
     EXPECT_EQ(kinds, (std::vector<std::pair<LeftOut, std::string>>{{LeftOut::MachineInput, "$A_IN[3]"},
                                                                     {LeftOut::MachineInput, "$A_INA[1]"},
                                                                     {LeftOut::MachineInput, "$A_DBW[4]"},
-                                                                    {LeftOut::None, ""},
-                                                                    {LeftOut::None, ""}}));
+                                                                    {LeftOut::MachineInput, "$AA_IM[X]"}}));
     EXPECT_EQ(findings.records[0].message,
               "The system variable $A_IN[3] reads a machine input, which cannot be read offline; treated as null. If "
               "the program's behaviour depends on it, the result cannot be trusted");

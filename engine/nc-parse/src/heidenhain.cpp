@@ -496,6 +496,18 @@ void ParserCore::parse_fn_function() {
         return;
     }
 
+    if (fn == 18) {
+        // FN 18: SYSREAD Qn = ID.. NR.. IDX.., a read of the control's live
+        // data: the call "FN 18" with the parameter it reads into.
+        const std::uint32_t first = saturate_u32(block_.call_args.size());
+        if (word_is("SYSREAD")) advance();
+        if (value_follows()) push_call_arg(parse_binary(0));
+        push_named_call(TextSpan{fn_word.start, number_end},
+                        NamedCall::Range{first, saturate_u32(block_.call_args.size())});
+        skip_block();
+        return;
+    }
+
     if (is_assigning_function(fn)) {
         const std::optional<TextSpan> q = parse_q_parameter();
         if (!q) return fallback();

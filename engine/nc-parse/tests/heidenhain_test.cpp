@@ -164,7 +164,9 @@ TEST(HeidenhainFn, Conversational) {
         {"FN 14: ERROR = 1000 ; c\n", "FN 14(1000~) | ( c)", ""},
         {"FN 14: ERROR = Q5\n", "FN 14(Q5)", ""},
         {"FN 14:\n", "FN 14", ""},
-        {"FN 18: SYSREAD Q1 = ID210 NR4\n", "FN", ""},
+        // A read of the control's data, with the parameter it reads into.
+        {"FN 18: SYSREAD Q1 = ID210 NR4\n", "FN 18(Q1)", ""},
+        {"FN 18: SYSREAD Q1 = ID210 NR4 IDX3 ; c\n", "FN 18(Q1) | ( c)", ""},
         {"FN 1: X = 5\n", "FN", ""},
         {"FN\n", "FN", ""},
         {"5 FN 1: Q1 5\n", "N5", "parse.expected-assign"},

@@ -672,7 +672,7 @@ void write_ignored(Html& h, const Body& b) {
 }
 
 void write_closing(Html& h, const Body& b) {
-    if (b.breakdown.motion_segments == 0 && !run_cut_short(b.diagnostics)) {
+    if (b.breakdown.motion_segments == 0 && left_out_machining(b.diagnostics).empty()) {
         h.esc_line("<p class=\"bad\">", without_console_prefix(h.t(kNoMotion)), "</p>");
     }
     const report_detail::ErrorSummary errors = report_detail::error_summary(b.diagnostics);

@@ -46,6 +46,15 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
     // counted, what follows it is not.
     {{"沒有結束的迴圈之後的路徑", "the path after a loop that did not end", "終わらなかったループの後の経路"},
      {"沒有結束的迴圈之後的路徑", "the path after a loop that did not end", "終わらなかったループの後の経路"}},
+    {{"{names} 裡算不出來的移動", "the moves of {names} that could not be computed", "{names} の計算できなかった移動"},
+     {"算不出來的移動", "the moves that could not be computed", "計算できなかった移動"}},
+    {{"{names} 的探測", "the probing of {names}", "{names} のプローブ動作"},
+     {"探測循環的探測", "the probing of a touch-probe cycle", "プローブサイクルのプローブ動作"}},
+    {{"這個版本不執行的指令 {names}", "the command {names}, which this version does not run",
+      "このバージョンが実行しない指令 {names}"},
+     {"這個版本不執行的指令", "a command this version does not run", "このバージョンが実行しない指令"}},
+    {{"{names} 只約略估算的部分", "the parts of {names} timed only approximately", "{names} の概算のみの部分"},
+     {"只約略估算的部分", "parts timed only approximately", "概算のみの部分"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};
@@ -61,7 +70,8 @@ constexpr LocalizedText kShort{"{n} 處加工沒有計入", "{n} places of machi
                                "{n} 箇所の加工を計上していません"};
 constexpr LocalizedText kShortOne{"1 處加工沒有計入", "1 place of machining not counted", "1 箇所の加工を計上していません"};
 // Only what may run otherwise (an unrecognised command, a branch on a
-// machine input): the time may differ either way, as the whole note says.
+// machine input, a command not run, a part timed otherwise): the time may
+// differ either way, as the whole note says.
 constexpr LocalizedText kShortMayDiffer{"{n} 處沒有計入，實際可能不同", "{n} places not counted — the real time may differ",
                                         "{n} 箇所を計上していません。実際とは異なる可能性があります"};
 constexpr LocalizedText kShortOneMayDiffer{"1 處沒有計入，實際可能不同", "1 place not counted — the real time may differ",

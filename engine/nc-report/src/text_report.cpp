@@ -466,7 +466,9 @@ void write_closing(Report& r, const DiagnosticList& diagnostics) {
     std::string& out = r.out;
     // A run that stopped at an alarm or a bound before its first move is
     // not an empty file: the note beside the total says where it stopped.
-    if (r.breakdown.motion_segments == 0 && !run_cut_short(diagnostics)) line(out, r.text(kNoMotion));
+    // Only when nothing was read that machines or calls: a run that stopped, or
+    // whose machining lies in what it left out, is neither empty nor no program.
+    if (r.breakdown.motion_segments == 0 && left_out_machining(diagnostics).empty()) line(out, r.text(kNoMotion));
     const report_detail::ErrorSummary errors = report_detail::error_summary(diagnostics);
     if (errors.any) {
         if (errors.only_missing_subprograms) {

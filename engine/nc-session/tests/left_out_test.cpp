@@ -179,6 +179,31 @@ std::vector<Case> cases() {
         {"fanuc tool-vector moves", ControllerFamily::Fanuc, kFanucHead,
          "G1 X10. Y0. Z5. I0. J0. K1. F500.\nG1 X20. Y5. Z5. I0.1 J0. K0.995\n", kFanucCut, LeftOut::Orientation, {},
          2},
+        // Touch probes: how long they probe depends on what they meet.
+        {"heidenhain touch-probe cycles", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 TCH PROBE 400 BASIC ROTATION ~\n  Q263=+10 ;1ST POINT 1ST AXIS\n8 TCH PROBE 411 DATUM OUTS. RECTAN\n",
+         kHeidenhainCut, LeftOut::Probing, {"TCH PROBE"}, 2},
+        // Moves whose path cannot be computed.
+        {"heidenhain circle about a pole outside the working plane", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 L X+10 Y+0 R0 FMAX\n8 CC X+0 Z+0\n9 CP IPA+360 DR+ F200\n", kHeidenhainCut, LeftOut::Move, {}, 1},
+        {"heidenhain circle about the pole without its angle", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 L X+10 Y+0 R0 FMAX\n8 CC X+0 Y+0\n9 CP DR+ F200\n", kHeidenhainCut, LeftOut::Move, {}, 1},
+        {"fanuc cut without a feed", ControllerFamily::Fanuc, "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\n",
+         "G1 X20.\nG0 X0.\n", "G43 H1 Z50.\nG1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\n", LeftOut::Move, {}, 1},
+        // A branch on the control's live data.
+        {"heidenhain branch on a system datum", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 FN 18: SYSREAD Q1 = ID20 NR1\n8 FN 9: IF +Q1 EQU +5 GOTO LBL 1\n",
+         "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 L X+100 F800\n6 L Z+100 FMAX\n9 LBL 1\n", LeftOut::MachineInput,
+         {"FN 18: SYSREAD Q1 = ID20 NR1"}, 1},
+        {"heidenhain branch on a system datum read with the number glued", ControllerFamily::Heidenhain,
+         kHeidenhainHead, "7 FN18: SYSREAD Q1 = ID270 NR1 IDX1\n8 FN 9: IF +Q1 EQU +5 GOTO LBL 1\n",
+         "3 L X+0 Y+0 R0 FMAX\n4 L Z-5 F300\n5 L X+100 F800\n6 L Z+100 FMAX\n9 LBL 1\n", LeftOut::MachineInput,
+         {"FN18: SYSREAD Q1 = ID270 NR1 IDX1"}, 1},
+        // A command read and not run; a cycle timed only approximately.
+        {"heidenhain Q-parameter function not run", ControllerFamily::Heidenhain, kHeidenhainHead,
+         "7 FN 16: F-PRINT MASK1.A / PROT1.TXT\n", kHeidenhainCut, LeftOut::NotRun, {"FN"}, 1},
+        {"siemens peck cycle with a degression", ControllerFamily::Siemens, kSiemensHead,
+         "G1 F200\nCYCLE83(10,0,2,-30,,-5,,2,,,,1)\n", kSiemensCut, LeftOut::Detail, {"CYCLE83"}, 1},
     };
 }
 
@@ -234,7 +259,8 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         // The short note of a table row says what the whole note says.
         const bool endless = c.kind == LeftOut::EndlessLoop;
         const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput ||
-                           c.kind == LeftOut::ReturnPoint || endless;
+                           c.kind == LeftOut::ReturnPoint || c.kind == LeftOut::Form || c.kind == LeftOut::NotRun ||
+                           c.kind == LeftOut::Detail || endless;
         EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
                   endless ? "有迴圈沒有結束，實際可能不同"
                           : std::to_string(c.places) + (doubt ? " 處沒有計入，實際可能不同" : " 處加工沒有計入"));
@@ -881,15 +907,73 @@ TEST(LeftOut, TransformationWithoutModelIsSaid) {
 
 // A run that stopped at an alarm before its first move is not an empty file.
 TEST(LeftOut, AlarmBeforeAnyMoveIsNotAnEmptyFile) {
+// The verdict that a file is empty or no NC program stands only where
+// nothing was read that machines or calls: a run that stopped at an alarm
+// before its first move, or whose machining lies in calls and cycles it left
+// out, is neither.
+TEST(LeftOut, OnlyAFileWithNothingToRunIsCalledEmpty) {
     const std::string none = "沒有任何運動指令";
-    const Outcome stopped = run_text(ControllerFamily::Heidenhain, "0 BEGIN PGM POCK MM\n1 TOOL CALL 5 Z S4000 F800\n"
-                                                                "2 FN 14: ERROR = 7\n3 L X+10 F100\n99 END PGM POCK MM\n");
-    const Outcome empty = run_text(ControllerFamily::Heidenhain, "0 BEGIN PGM POCK MM\n99 END PGM POCK MM\n");
-    EXPECT_FALSE(contains(stopped.analysis.text_report, none)) << stopped.analysis.text_report;
-    EXPECT_FALSE(contains(stopped.analysis.html_report, none));
+    struct Program {
+        std::string_view label;
+        ControllerFamily family;
+        std::string text;
+        bool empty;
+    };
+    const Program programs[] = {
+        {"alarm before the first move", ControllerFamily::Heidenhain,
+         "0 BEGIN PGM POCK MM\n1 TOOL CALL 5 Z S4000 F800\n2 FN 14: ERROR = 7\n3 L X+10 F100\n99 END PGM POCK MM\n",
+         false},
+        {"a master of calls loaded alone", ControllerFamily::Fanuc, "O1000\nT1 M6\nM98 P2001\nM98 P2002\nM30\n", false},
+        {"a local subprogram call", ControllerFamily::Fanuc, "O1000\nM97 P100\nM30\nN100 G1 X10. F100\nM99\n", false},
+        {"a program call of a file not loaded", ControllerFamily::Heidenhain,
+         "0 BEGIN PGM MAIN MM\n1 CALL PGM PART1\n2 END PGM MAIN MM\n", false},
+        {"a procedure not loaded", ControllerFamily::Siemens, "G90\nPART_ONE(1, 2)\nM30\n", false},
+        {"an empty program", ControllerFamily::Heidenhain, "0 BEGIN PGM POCK MM\n99 END PGM POCK MM\n", true},
+        {"tool changes and M codes only", ControllerFamily::Fanuc, "O1000\nT1 M6\nM8\nM30\n", true},
+    };
+    for (const Program& p : programs) {
+        SCOPED_TRACE(std::string(p.label));
+        const Outcome run = run_text(p.family, p.text);
+        EXPECT_EQ(contains(run.analysis.text_report, none), p.empty) << run.analysis.text_report;
+        EXPECT_EQ(contains(run.analysis.html_report, none), p.empty);
+        EXPECT_EQ(run.analysis.left_out.empty(), p.empty) << run.all_messages;
+    }
+    const Outcome stopped = run_text(programs[0].family, programs[0].text);
     EXPECT_TRUE(contains(tarn::summary_text(stopped.analysis), "\t1")) << tarn::summary_text(stopped.analysis);
-    EXPECT_TRUE(contains(empty.analysis.text_report, none));
-    EXPECT_TRUE(contains(empty.analysis.html_report, none));
+}
+
+// A plain input of the program is never blamed on the software: a Siemens
+// subprogram run alone ends at its M17, with a warning, as M99 in a main
+// program does; an address assigned as another control writes it is the
+// program's fault.
+TEST(LeftOut, PlainInputIsNoFaultOfTheSoftware) {
+    const std::string fault = "軟體本身的問題";
+    struct Program {
+        std::string_view label;
+        ControllerFamily family;
+        std::string text;
+        std::string_view code;
+        Severity severity;
+    };
+    const Program programs[] = {
+        {"siemens subprogram run alone", ControllerFamily::Siemens, "G90 G71\nG1 X10 F100\nY20\nM17\n",
+         "interp.return-ends-program", Severity::Warning},
+        {"siemens subprogram with a statement, run alone", ControllerFamily::Siemens,
+         "R1=10\nG90 G71\nG1 X=R1 F100\nY20\nM17\n", "", Severity::Info},
+        {"a siemens assignment read as fanuc", ControllerFamily::Fanuc, "R1=100\nG1 X10. F100.\nM30\n",
+         "macro.address-assignment", Severity::Error},
+    };
+    for (const Program& p : programs) {
+        SCOPED_TRACE(std::string(p.label));
+        const Outcome run = run_text(p.family, p.text);
+        EXPECT_FALSE(contains(run.all_messages, fault)) << run.all_messages;
+        EXPECT_GT(run.analysis.total_seconds, 0.0);
+        if (p.code.empty()) continue;
+        const auto record = std::find_if(run.analysis.diagnostics.records.begin(), run.analysis.diagnostics.records.end(),
+                                         [&](const Diagnostic& d) { return d.code == p.code; });
+        ASSERT_NE(record, run.analysis.diagnostics.records.end()) << run.all_messages;
+        EXPECT_EQ(record->severity, p.severity);
+    }
 }
 
 }  // namespace tarn_left_out_more

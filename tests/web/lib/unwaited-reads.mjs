@@ -268,6 +268,7 @@ function readKey(read) {
 const SCRIPT_CHANGES = /[^=!<>]=(?![=>])|\+\+|--|\.(?:click|dispatchEvent|focus|blur|splice|push|pop|shift|unshift|remove|append\w*|set\w*|clear|delete|add|toggle|replace\w*)\(/;
 const ASSERT_READ = /\bassert\.(equal|strictEqual|deepEqual|deepStrictEqual|match|ok)\(\s*await\b/;
 const KEEP_READ = /^\s*(?:const|let|var)?\s*([\w$]+)\s*=\s*await\s+(?!eventually\()/;
+const SHOWN_WAIT = /^\s*await\s+([\w$.]+)\.locator\(\s*('[^'\n]*'|"[^"\n]*")\s*(?:,\s*\{[^}]*\})?\s*\)\.waitFor\(\s*(?:\{\s*state:\s*'visible'\s*\})?\s*\);?\s*$/;
 
 // What a statement says holds: { key, want } (want as written), or null.
 function knownState(s) {
@@ -283,6 +284,10 @@ function knownState(s) {
     if (as[1] === 'ok') return { key: readKey(read), want: 'true' };
     return want !== undefined ? { key: readKey(read), want: squeeze(want) } : null;
   }
+  // A wait for an element to show (waitFor with no state, or the state
+  // 'visible') says it is visible, whatever text it was waited for with.
+  const shown = SHOWN_WAIT.exec(s.src);
+  if (shown) return { key: readKey(`${shown[1]}.locator(${shown[2]}).isVisible()`), want: 'true' };
   const kept = KEEP_READ.exec(s.text);
   if (kept && READ.test(s.text)) {
     const read = s.src.slice(s.text.indexOf('await', kept.index) + 'await'.length).trim().replace(/;\s*$/, '');

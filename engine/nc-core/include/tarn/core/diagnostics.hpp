@@ -45,8 +45,12 @@ enum class LeftOut : std::uint8_t {
     Orientation = 9,    // the tool orientation of moves that give it as a vector outside the 5-axis forms
     Form = 10,          // a form of the control that is read but not modelled (RND=, A3=, G4 S without a speed)
     EndlessLoop = 11,   // a loop that did not end: the run stopped at the pass limit
+    Move = 12,          // a move or segment whose path could not be computed
+    Probing = 13,       // a touch-probe cycle, whose time depends on what it meets
+    NotRun = 14,        // a command this version reads but does not run
+    Detail = 15,        // a part of a cycle or move timed only approximately
 };
-inline constexpr std::size_t kLeftOutKinds = 12;
+inline constexpr std::size_t kLeftOutKinds = 16;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)

@@ -31,8 +31,9 @@ struct LeftOutMachining {
     bool empty() const { return parts.empty(); }
     // True when some part surely makes the real time longer (a cycle, a
     // program or a path left out); false when only what runs is in doubt
-    // (an unrecognised command, a machine input, a form not modelled), or
-    // when a loop did not end (its passes up to the limit are counted).
+    // (an unrecognised command, a machine input, a form not modelled, a
+    // command not run, a part timed only approximately), or when a loop did
+    // not end (its passes up to the limit are counted).
     bool surely_longer() const;
     bool has(LeftOut kind) const;
 
