@@ -906,7 +906,6 @@ TEST(LeftOut, TransformationWithoutModelIsSaid) {
 }
 
 // A run that stopped at an alarm before its first move is not an empty file.
-TEST(LeftOut, AlarmBeforeAnyMoveIsNotAnEmptyFile) {
 // The verdict that a file is empty or no NC program stands only where
 // nothing was read that machines or calls: a run that stopped at an alarm
 // before its first move, or whose machining lies in calls and cycles it left
