@@ -115,11 +115,11 @@ inline constexpr MessageDef kInterpDwellRevolutionsUntimed{
 // TURN= outside what the control takes.
 inline constexpr MessageDef kInterpTurnsOutOfRange{
     "interp.turns-out-of-range", Severity::Error,
-    {"TURN={n} 超出控制器接受的 0 到 999 圈 —— 實機會拒絕這一段並發警報；這裡這一段圓弧不加整圈計算",
+    {"TURN={n} 超出控制器接受的 0 到 999 圈 —— 實機會拒絕這一段並發警報；這裡這一段圓弧不加整圈計算，工時可能不同",
      "TURN={n} is outside the 0 to 999 turns the control accepts — a real control refuses this block with an alarm; "
-     "the arc is counted here without further turns",
+     "the arc is counted here without further turns, so the time may differ",
      "TURN={n} は制御装置が受け付ける 0～999 回転の範囲外です —— 実機ではこのブロックを拒否してアラームになります。"
-     "ここではこの円弧を追加の周回なしで計上します"},
+     "ここではこの円弧を追加の周回なしで計上するため、時間は異なる可能性があります"},
     false, false, LeftOut::Form, "TURN="};
 
 // An address of the control whose effect on the path is not modelled.

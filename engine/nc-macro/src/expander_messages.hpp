@@ -114,9 +114,9 @@ struct ExpanderMessages {
          "プログラムが #3000 への書き込みでアラーム {alarm} を出しています。制御装置はここで停止するため、その後の経路は計算していません"}, true};
     static constexpr MessageDef do_iteration_limit{
         "macro.iteration-limit", Severity::Error,
-        {"DO{id} 的迭代次數超過上限 {cap}，可能是無窮迴圈",
-         "DO{id} exceeded the iteration limit of {cap}; this may be an infinite loop",
-         "DO{id} の繰り返し回数が上限 {cap} を超えました。無限ループの可能性があります"}, true, false, LeftOut::EndlessLoop};
+        {"DO{id} 的迭代次數超過上限 {cap}，可能是無窮迴圈 —— 從這裡開始的路徑沒有算",
+         "DO{id} exceeded the iteration limit of {cap}; this may be an infinite loop, and the path from here on is not counted",
+         "DO{id} の繰り返し回数が上限 {cap} を超えました。無限ループの可能性があります。ここから先の経路は計算していません"}, true, false, LeftOut::EndlessLoop};
     static constexpr MessageDef missing_end{
         "macro.missing-end", Severity::Error,
         {"找不到與 DO{id} 對應的 END{id}",

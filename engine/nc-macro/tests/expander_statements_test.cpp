@@ -41,7 +41,7 @@ TEST(ExpanderDoLoop, Table) {
 TEST(ExpanderDoLoop, Messages) {
     const auto limit = expand("WHILE [1] DO3\nEND3\n", fanuc_syntax(), loops_of(5));
     ASSERT_EQ(limit.diagnostics.records.size(), 1u);
-    EXPECT_EQ(limit.diagnostics.records[0].message, "DO3 exceeded the iteration limit of 5; this may be an infinite loop");
+    EXPECT_EQ(limit.diagnostics.records[0].message, "DO3 exceeded the iteration limit of 5; this may be an infinite loop, and the path from here on is not counted");
     EXPECT_EQ(limit.diagnostics.records[0].pos.line, 1u);
 
     const auto missing = expand("WHILE [0] DO2\n", fanuc_syntax());
