@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tarn/core/text.hpp"
 #include "tarn/session/dialect_signs.hpp"
 #include "kept_warning.hpp"
 
@@ -120,7 +121,10 @@ bool warn_missing_begin_pgm(DiagnosticList& findings, const DialectCheck& check)
         const std::optional<std::string_view> own = texts.next(i);
         if (!own) break;  // past the text's end
         // A file left blank (one that is not run) has no first line to judge.
-        if (own->find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+        if (std::all_of(own->begin(), own->end(),
+                        [](char c) { return c == '\n' || is_blank_byte(static_cast<unsigned char>(c)); })) {
+            continue;
+        }
         if (begins_with_begin_pgm(*own)) continue;
         warn(findings, kNoBeginPgmCode, message, file.start_line);
         if (i == 0) first_lacks = true;
@@ -159,7 +163,7 @@ std::uint64_t filled_lines(std::string_view text) {
     while (!text.empty()) {
         const std::size_t feed = text.find('\n');
         const std::string_view line = text.substr(0, feed);
-        if (line.find_first_not_of(" \t\r") != std::string_view::npos) ++lines;
+        if (!trim_blank_bytes_left(line).empty()) ++lines;
         if (feed == std::string_view::npos) break;
         text.remove_prefix(feed + 1);
     }
