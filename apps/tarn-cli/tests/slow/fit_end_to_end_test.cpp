@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,19 +84,27 @@ TEST(FitEndToEnd, RapidCautionLineWhenTheCascadesAgree) {
 
 // Times twice as long as the machine can explain: the report is printed in
 // full with its warning, the file is not touched.
-TEST(FitEndToEnd, CutRefusesALargeResidual) {
-    TempDir dir;
+// fit-cut on the tiny P5 of the fixture's machine, its exact times changed
+// by `change`, writing to `out` (which holds "previous").
+testing::RunResult fit_tiny_cut(TempDir& dir, const std::string& out,
+                                const std::function<void(std::vector<double>&)>& change) {
     const std::string probe = dir.write("P5.nc", tarn::testing::tiny_p5());
     const std::string machine = tarn::testing::fit_machine();
     const std::string in = dir.write("in.toml", machine);
-    const std::string out = dir.write("out.toml", "previous\n");
     const auto runs = build_p5_runs(tarn::testing::tiny_p5(), 200.0).value();
     std::vector<double> measured = time_trial_runs(machine, runs).value();
-    measured.front() *= 3.0;
-    measured.back() *= 0.3;
-
-    const auto r = run_words(
+    change(measured);
+    return run_words(
         {"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times_text(measured), "--travel", "200"});
+}
+
+TEST(FitEndToEnd, CutRefusesALargeResidual) {
+    TempDir dir;
+    const std::string out = dir.write("out.toml", "previous\n");
+    const auto r = fit_tiny_cut(dir, out, [](std::vector<double>& measured) {
+        measured.front() *= 3.0;
+        measured.back() *= 0.3;
+    });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("P5 距離掃描（12 支程式，", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\n\n  ⚠ 殘差太大。"), std::string::npos) << r.out;
@@ -118,16 +127,11 @@ TEST(FitEndToEnd, CutRefusesALargeResidual) {
 // furthest off towards it.
 TEST(FitEndToEnd, CutNamesTheOneReadingTypedWrong) {
     TempDir dir;
-    const std::string probe = dir.write("P5.nc", tarn::testing::tiny_p5());
-    const std::string machine = tarn::testing::fit_machine();
-    const std::string in = dir.write("in.toml", machine);
     const std::string out = dir.write("out.toml", "previous\n");
-    const auto runs = build_p5_runs(tarn::testing::tiny_p5(), 200.0).value();
-    std::vector<double> measured = time_trial_runs(machine, runs).value();
-    for (double& m : measured) m = std::round(m * 100.0) / 100.0;
-    measured[3] = std::round((measured[3] + 0.2) * 100.0) / 100.0;  // 1.11 typed 1.31
-    const auto r = run_words(
-        {"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times_text(measured), "--travel", "200"});
+    const auto r = fit_tiny_cut(dir, out, [](std::vector<double>& measured) {
+        for (double& m : measured) m = std::round(m * 100.0) / 100.0;
+        measured[3] = std::round((measured[3] + 0.2) * 100.0) / 100.0;  // 1.11 typed 1.31
+    });
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.err.find("    1. 有讀數抄錯：只要 O5104 的讀數不同，其他的都對得上 —— 重跑 O5104，"), std::string::npos)
         << r.out << r.err;
