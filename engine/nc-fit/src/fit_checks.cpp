@@ -690,7 +690,7 @@ namespace {
 KeptValueLimit allowed_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
                              std::vector<std::vector<double>>& nearby, double first_step = 0.1, int halvings = 4,
                              std::array<double, 2>* outer = nullptr, double within_units = kInfinity,
-                             std::uint32_t refit_trials = 20) {
+                             std::uint32_t refit_trials = 20, bool judged = true) {
     const std::uint32_t kRefitTrials = refit_trials;
     constexpr int kDoublings = 10;  // 0.1 x 2^9 ln units reach any bound
     std::vector<bool> others(first.size(), true);
@@ -699,11 +699,11 @@ KeptValueLimit allowed_range(const FitProblem& problem, std::span<const double> 
     const auto passes = [&](std::vector<double>& values) {
         values = refit_others(std::move(values), others, problem.bounds, kRefitTrials, problem.measured, problem.totals);
         const std::optional<std::vector<double>> t = problem.totals(values);
-        // With `within_units`, the readings' noise alone judges: a first fit
-        // accepted near the misfit limit must not narrow the range.
-        const bool fits = t && (std::isfinite(within_units)
-                                    ? noise_units(problem.measured, *t, problem.resolution) <= within_units
-                                    : judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
+        // Within the readings' noise (`within_units`), and, with `judged`,
+        // passing the misfit rules (a refused first fit fails them
+        // everywhere: its noise alone tells).
+        const bool fits = t && !(noise_units(problem.measured, *t, problem.resolution) > within_units) &&
+                          (!judged || judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
                                                    problem.resolution) == FitRefusal::None);
         if (fits) nearby.push_back(values);
         return fits;
@@ -764,10 +764,11 @@ KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const doubl
 // making up for the others) fit the readings within their rounding far
 // beyond what the slopes say. Each written value is walked from the end of
 // its spread outwards: where the fit still passes there, the spread widens
-// to the first value past which it does not; one the readings allow up to a
-// search bound is not determined.
-void cover_allowed_range(FinishedFit& done, const FitProblem& problem) {
-    constexpr int kHalvings = 2;
+// to the first value past which it does not (`halvings` times halved
+// between the last that passed and the first that did not; `judged`: the
+// fit must pass the misfit rules there too, as an accepted first fit does);
+// one the readings allow up to a search bound is not determined.
+void cover_allowed_range(FinishedFit& done, const FitProblem& problem, int halvings, bool judged) {
     const std::size_t k = done.values.size();
     const double best = noise_units(problem.measured, done.fitted, problem.resolution);
     const double degrees = problem.measured.size() > k ? static_cast<double>(problem.measured.size() - k) : 1.0;
@@ -785,7 +786,7 @@ void cover_allowed_range(FinishedFit& done, const FitProblem& problem) {
         if (!done.determined[j] || !(done.spreads[j] <= kUnmeasuredSpread) || !(done.values[j] > 0.0)) continue;
         std::array<double, 2> outer{};
         const KeptValueLimit range = allowed_range(problem, done.values, j, done.nearby, std::log1p(done.spreads[j]),
-                                                   kHalvings, &outer, within_units, 30);
+                                                   halvings, &outer, within_units, 30, judged);
         const double v = done.values[j];
         done.spreads[j] = std::max({done.spreads[j], 1.0 - outer[0] / v, outer[1] / v - 1.0});
         // Allowed up to a search bound, and maybe past it: the readings do
@@ -861,8 +862,12 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     for (double& spread : done.spreads) {
         if (std::isfinite(spread)) spread = std::max(kLeastSpread, shown_spread(spread));
     }
-    if (fitted && judge_misfit(problem.measured, done.fitted, done.residual, problem.resolution) == FitRefusal::None) {
-        cover_allowed_range(done, problem);
+    // Refused fits print their spreads too; where nothing will be written,
+    // the first value past the range is near enough.
+    if (fitted) {
+        const bool accepted =
+            judge_misfit(problem.measured, done.fitted, done.residual, problem.resolution) == FitRefusal::None;
+        cover_allowed_range(done, problem, accepted ? 2 : 0, accepted);
     }
     bool moved = false;
     for (std::size_t j = 0; j < k; ++j) {
