@@ -245,15 +245,26 @@ std::string value_name(const FitReport& report, std::size_t j) {
 // An accepted fit that kept a value no run of the probe brings out: the
 // file written holds the file's own value, and the others were fitted
 // beside it, so only the machine's parameter sheet can say it is right.
-std::string kept_value_notes(const FitReport& report) {
+// Without other runs advised (`no_other_runs`), a value written with a wide
+// spread (⚠) points at the parameter sheet too.
+std::string kept_value_notes(const FitReport& report, bool no_other_runs) {
     std::string out;
     for (std::size_t j = 0; j < report.written.size() && j < report.values.size(); ++j) {
-        if (report.written[j]) continue;
+        if (report.written[j]) {
+            // Written with a wide spread (⚠), no run setting narrowing it.
+            if (no_other_runs && j < report.spreads.size() && report.spreads[j] > kLooseSpread) {
+                out += fill("  → {} 寫入的是 {}，但這組讀數容許的範圍很寬（±{}%），這個探測帶不出更準的值："
+                            "知道機台參數表上的值時，把它寫進設定檔，再擬合一次。\n",
+                            {value_name(report, j), format_shortest_short(report.values[j]),
+                             format_fixed(100.0 * report.spreads[j], 1)});
+            }
+            continue;
+        }
         out += fill("  → {} 這個探測帶不出來：寫入的檔保留設定檔的 {}，其他的值是在它旁邊擬合的。"
                     "設定檔的值不是機台參數表上的時，把參數表上的值寫進設定檔，再擬合一次。\n",
                     {value_name(report, j), format_shortest(report.values[j])});
     }
-    return out.empty() ? out : "\n" + out;
+    return out.empty() || !no_other_runs ? out : "\n" + out;
 }
 
 // Whether a kept value's range reaches the upper search bound (else the
@@ -322,16 +333,16 @@ std::string kept_value_lines(const FitReport& report, const FitCommand& command,
                      shown_range_end(kept.upper, ShownRounding::Up, kept.file_value), file,
                      shown_within(kept.found, kept.lower, kept.upper)});
     }
-    // The values to write together: the fit's own point, which fits the
-    // readings as a whole. A value the fit found on a search bound whose
-    // file value the readings rule out is left to the parameter sheet (its
-    // line asks for it); one whose file value they allow alone goes with
-    // the others, or the file would keep what the kept values together
-    // cannot fit.
+    // The values to write together: a point that fits the readings as a
+    // whole, the fit's own or, where the others fit beside a value whose
+    // file value the readings allow alone, theirs with it left as it is. A
+    // value whose range reaches a search bound and whose file value the
+    // readings rule out is left to the parameter sheet (its line asks for
+    // it).
     std::string together;
     std::size_t count = 0;
     for (const KeptValueLimit& kept : report.kept) {
-        if (kept.found_at_bound && !file_value_allowed(kept)) continue;
+        if (!kept.together) continue;
         if (!together.empty()) together += "、";
         together += value_name(report, kept.index) + " = " + shown_within(kept.limit, kept.lower, kept.upper);
         ++count;
@@ -428,6 +439,15 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
         // Whole seconds of runs too short to bring the values out: how to
         // take readings that would.
         out += travel_advice(report, command, travel, probe_path);
+        if (report.past_bound) {
+            // A value past its search bound explains the readings: that is
+            // the cause, and the parameter sheet's value the step.
+            const std::size_t j = *report.past_bound;
+            out += fill("  → {} {} —— 超過這個界限的值就對得上這些讀數：把機台參數表上的值寫進設定檔，再擬合一次"
+                        "（搜尋範圍會擴到那個值）。\n",
+                        {value_name(report, j), bound_note(report, j, report.past_upper)});
+            return out;
+        }
     }
     switch (report.order) {
         case ReadingOrder::AsTyped: break;
@@ -446,8 +466,13 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
             out += "  可能的原因，依可能性排：\n";
             std::size_t n = 0;
             const auto item = [&](const std::string& text) { out += fill("    {}. {}\n", {format_uint(++n), text}); };
-            item(worst.empty() ? std::string("有讀數抄錯：重跑差最多的那一支，看讀數是否一樣；")
-                               : fill("有讀數抄錯：重跑 {}，看讀數是否一樣；", {program_name(report, worst.front())}));
+            // A reading is named only when it alone, typed otherwise, lets
+            // every other fit within a digit: the run furthest off after the
+            // fit is often another one that the fit bent towards it.
+            item(report.mistyped_run
+                     ? fill("有讀數抄錯：只要 {} 的讀數不同，其他的都對得上 —— 重跑 {}，看讀數是否一樣；",
+                            {program_name(report, *report.mistyped_run), program_name(report, *report.mistyped_run)})
+                     : std::string("可能有讀數抄錯，但單改哪一支都不能讓其他的對上，說不出是哪一支：每一支都核對一次；"));
             item(fill(command.probe_name == "P7" ? "順序：--times 要依 {}；倒過來也試過了，對不上；"
                                                  : "順序：--times 要依 {}；兩組對調、每組倒過來、兩者都做也試過了，都對不上；",
                       {command.order}));
@@ -580,12 +605,13 @@ ExitStatus run_fit_command(Args args, Streams io, const FitCommand& command) {
     }
     // Accepted with a value the runs did not bring out (the file keeps it):
     // how to bring it out.
+    // The value kept or written loosely is named either way: until the
+    // runs advised are made, the file holds what it says.
     if (report.advised_travel || report.advised_resolution) {
         print_out(io, "\n");
         print_out(io, travel_advice(report, command, travel, *probe_path));
-    } else {
-        print_out(io, kept_value_notes(report));
     }
+    print_out(io, kept_value_notes(report, !report.advised_travel && !report.advised_resolution));
     if (command.caution_on_same_cascades && !report.cascades_differ) {
         print_out(io, "  ＊ 逐項的值不要引用（見上面的警告）；總工時的預估仍然可信。\n");
     }

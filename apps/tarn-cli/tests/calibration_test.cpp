@@ -8,6 +8,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "cli_test_support.hpp"
 #include "tarn/calibrate/probe.hpp"
@@ -363,21 +366,13 @@ TEST(CalibrateCommand, UnreadableReadingsAreNamed) {
     for (const std::string& option : options) {
         const bool count = option.ends_with("runs") || option.ends_with("changes") || option.ends_with("repeats");
         const std::string what = count ? "」不是次數\n" : "」不是秒數\n";
-        for (const std::string& piece : pieces) {
+        std::vector<std::string> typed(std::begin(pieces), std::end(pieces));
+        // A count that is no whole number of at least 1 is refused as "abc" is.
+        if (count) typed.insert(typed.end(), {"0", "-3", "2.5", "1e12"});
+        for (const std::string& piece : typed) {
             SCOPED_TRACE(option + " " + piece);
             // The bad option first, so that it is the one its name finds;
             // good pairs after it would otherwise be written.
-            const testing::RunResult r = run_words({"calibrate", "--in", in, "--out", out, option, piece, "--p2a", "5",
-                                                    "--p2b", "85", "--p3a", "10", "--p3b", "90"});
-            EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, option + " 的值「" + piece + what);
-            EXPECT_FALSE(fs::exists(out));
-        }
-        // A count that is no whole number of at least 1 is refused as "abc" is.
-        for (const std::string piece : {"0", "-3", "2.5", "1e12"}) {
-            if (!count) continue;
-            SCOPED_TRACE(option + " " + piece);
             const testing::RunResult r = run_words({"calibrate", "--in", in, "--out", out, option, piece, "--p2a", "5",
                                                     "--p2b", "85", "--p3a", "10", "--p3b", "90"});
             EXPECT_EQ(r.status, 2);

@@ -151,6 +151,7 @@ Result<FitReport> fit_arc_with(std::string_view machine_text, std::span<const st
         return fit_arc_with(machine_text, runs, other, resolution, source, trials);
     };
     plan.trials = &trials;
+    plan.fit_totals = totals;
     follow_up_fit(report, done, both, measured, resolution, plan);
     return report;
 }

@@ -678,26 +678,33 @@ bool keep_file_value(FinishedFit& fit, const FitProblem& problem, std::size_t j)
 namespace {
 
 // The range of a value the readings allow, every other value fitted again
-// beside it: from the first fit's value, each way, twice as far each step
-// (the others fitted again from where the last step left them, as the spread
-// walk does) while the fit passes the misfit rules, then halved on the
-// logarithms between the last value that passed and the first that did not.
-// An end that reaches the search bound is marked: the readings allow the
-// value there, and may allow it beyond.
-KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
-                                std::vector<std::vector<double>>& nearby) {
-    constexpr std::uint32_t kRefitTrials = 20;
+// beside it: from the first fit's value, each way, `first_step` (ln units)
+// and twice as far each step after (the others fitted again from where the
+// last step left them, as the spread walk does) while the fit passes the
+// misfit rules, then halved on the logarithms between the last value that
+// passed and the first that did not. An end that reaches the search bound
+// is marked: the readings allow the value there, and may allow it beyond.
+// `outer`, when given, receives each side's first value that did not pass
+// (lower, then upper; the bound where the walk reached it, the first fit's
+// value where the first step did not pass): the range lies within them.
+KeptValueLimit allowed_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
+                             std::vector<std::vector<double>>& nearby, double first_step = 0.1, int halvings = 4,
+                             std::array<double, 2>* outer = nullptr, double within_units = kInfinity,
+                             std::uint32_t refit_trials = 20, bool judged = true) {
+    const std::uint32_t kRefitTrials = refit_trials;
     constexpr int kDoublings = 10;  // 0.1 x 2^9 ln units reach any bound
-    constexpr int kHalvings = 4;
-    constexpr double kFirstStep = 0.1;  // ln units
     std::vector<bool> others(first.size(), true);
     others[j] = false;
     const ParameterBounds bound = problem.bounds[j];
     const auto passes = [&](std::vector<double>& values) {
         values = refit_others(std::move(values), others, problem.bounds, kRefitTrials, problem.measured, problem.totals);
         const std::optional<std::vector<double>> t = problem.totals(values);
-        const bool fits = t && judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
-                                            problem.resolution) == FitRefusal::None;
+        // Within the readings' noise (`within_units`), and, with `judged`,
+        // passing the misfit rules (a refused first fit fails them
+        // everywhere: its noise alone tells).
+        const bool fits = t && !(noise_units(problem.measured, *t, problem.resolution) > within_units) &&
+                          (!judged || judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t),
+                                                   problem.resolution) == FitRefusal::None);
         if (fits) nearby.push_back(values);
         return fits;
     };
@@ -710,7 +717,7 @@ KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const doubl
         bool at_bound = false;
         for (int step = 0; step < kDoublings && !bad; ++step) {
             std::vector<double> values = good;
-            const double next = std::clamp(first[j] * std::exp(sign * kFirstStep * static_cast<double>(1 << step)),
+            const double next = std::clamp(first[j] * std::exp(sign * first_step * static_cast<double>(1 << step)),
                                            bound.lower, bound.upper);
             if (next == good[j]) {
                 at_bound = true;
@@ -724,7 +731,10 @@ KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const doubl
             }
         }
         if (!bad && !at_bound) at_bound = good[j] == bound.lower || good[j] == bound.upper;
-        for (int step = 0; bad && step < kHalvings; ++step) {
+        // Walking from the end of a spread, a first step that does not
+        // pass leaves the range inside it.
+        const bool first_failed = outer != nullptr && bad && good[j] == first[j];
+        for (int step = 0; bad && !first_failed && step < halvings; ++step) {
             std::vector<double> values = good;
             values[j] = std::sqrt(good[j] * *bad);
             if (passes(values)) {
@@ -735,8 +745,56 @@ KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const doubl
         }
         (sign < 0.0 ? range.lower : range.upper) = good[j];
         (sign < 0.0 ? range.lower_at_bound : range.upper_at_bound) = at_bound || !boundary_flag(good[j], bound).empty();
+        if (outer != nullptr) {
+            (*outer)[sign < 0.0 ? 0 : 1] = first_failed ? first[j] : bad.value_or(good[j]);
+        }
     }
     return range;
+}
+
+KeptValueLimit kept_value_range(const FitProblem& problem, std::span<const double> first, std::size_t j,
+                                std::vector<std::vector<double>>& nearby) {
+    return allowed_range(problem, first, j, nearby);
+}
+
+// The spread printed beside a value is what a user trusts: it must reach
+// every value the readings allow, the others fitted again beside it (the
+// range a refusal prints). Values that trade off along a valley the slopes
+// do not follow (an acceleration, a corner step and a settling time each
+// making up for the others) fit the readings within their rounding far
+// beyond what the slopes say. Each written value is walked from the end of
+// its spread outwards: where the fit still passes there, the spread widens
+// to the first value past which it does not (`halvings` times halved
+// between the last that passed and the first that did not; `judged`: the
+// fit must pass the misfit rules there too, as an accepted first fit does);
+// one the readings allow up to a search bound is not determined.
+void cover_allowed_range(FinishedFit& done, const FitProblem& problem, int halvings, bool judged) {
+    const std::size_t k = done.values.size();
+    const double best = noise_units(problem.measured, done.fitted, problem.resolution);
+    const double degrees = problem.measured.size() > k ? static_cast<double>(problem.measured.size() - k) : 1.0;
+    // Values fit the readings as well as the best within the 95 % region
+    // of three values, in the readings' rounding widened by the fit's own
+    // misfit. Readings that scatter beyond their rounding show a digit
+    // either way (a controller's clock, a stopwatch): then every point that
+    // misses them by no more than a digit each, in the mean, fits them as
+    // well, the machine's own among them.
+    const double scale = best / degrees;
+    const double digit_units = static_cast<double>(problem.measured.size()) / (kRoundingSigma * kRoundingSigma);
+    double within_units = best + kAsGoodAsTheBest * std::max(1.0, scale);
+    if (scale > 1.0) within_units = std::max(within_units, digit_units);
+    for (std::size_t j = 0; j < done.values.size(); ++j) {
+        if (!done.determined[j] || !(done.spreads[j] <= kUnmeasuredSpread) || !(done.values[j] > 0.0)) continue;
+        std::array<double, 2> outer{};
+        const KeptValueLimit range = allowed_range(problem, done.values, j, done.nearby, std::log1p(done.spreads[j]),
+                                                   halvings, &outer, within_units, 30, judged);
+        const double v = done.values[j];
+        done.spreads[j] = std::max({done.spreads[j], 1.0 - outer[0] / v, outer[1] / v - 1.0});
+        // Allowed up to a search bound, and maybe past it: the readings do
+        // not tell the value, and none near the bound is written (the file
+        // keeps its own, or the fit is refused with the bound said).
+        const bool reaches_bound = (range.lower_at_bound && range.lower < v) || (range.upper_at_bound && range.upper > v);
+        if (reaches_bound) done.spreads[j] = kInfinity;
+    }
 }
 
 // `restarts`: how many more times the checks may start again from better
@@ -803,6 +861,13 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
     constexpr double kLeastSpread = 0.002;
     for (double& spread : done.spreads) {
         if (std::isfinite(spread)) spread = std::max(kLeastSpread, shown_spread(spread));
+    }
+    // Refused fits print their spreads too; where nothing will be written,
+    // the first value past the range is near enough.
+    if (fitted) {
+        const bool accepted =
+            judge_misfit(problem.measured, done.fitted, done.residual, problem.resolution) == FitRefusal::None;
+        cover_allowed_range(done, problem, accepted ? 2 : 0, accepted);
     }
     bool moved = false;
     for (std::size_t j = 0; j < k; ++j) {
@@ -892,6 +957,37 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
             kept.limit = search_values[kept.index];
             kept.lower = std::min(kept.lower, kept.limit);
             kept.upper = std::max(kept.upper, kept.limit);
+            kept.together = !(kept.at_bound && !file_value_allowed(kept));
+        }
+        // A kept value whose file value the readings allow alone is not
+        // moved where the readings cannot see it: when the others fit the
+        // readings beside it at its file value, the values to write
+        // together are that fit's, and it stays as the file has it.
+        std::vector<double> beside = search_values;
+        std::vector<bool> refit_mask(k, true);
+        bool any_allowed = false;
+        for (const KeptValueLimit& kept : done.kept) {
+            if (!file_value_allowed(kept) || kept.index >= k) continue;
+            beside[kept.index] = kept.file_value;
+            refit_mask[kept.index] = false;
+            any_allowed = true;
+        }
+        if (any_allowed) {
+            beside = refit_others(std::move(beside), refit_mask, problem.bounds, kHeldRefitTrials, problem.measured,
+                                  problem.totals);
+            const std::optional<std::vector<double>> t = problem.totals(beside);
+            if (t && judge_misfit(problem.measured, *t, relative_rmse(problem.measured, *t), problem.resolution) ==
+                         FitRefusal::None) {
+                for (KeptValueLimit& kept : done.kept) {
+                    if (file_value_allowed(kept)) {
+                        kept.together = false;
+                        continue;
+                    }
+                    kept.limit = beside[kept.index];
+                    kept.lower = std::min(kept.lower, kept.limit);
+                    kept.upper = std::max(kept.upper, kept.limit);
+                }
+            }
         }
         return done;
     }
@@ -1034,7 +1130,10 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
                          // Readings no values explain say nothing of where
                          // the machine is: only a setting that brings out
                          // every value is advised for them.
-                         report.refusal != FitRefusal::Residual, report.refusal == FitRefusal::NothingMeasured);
+                         report.refusal != FitRefusal::Residual,
+                         // A value written with a wide spread: the travel
+                         // given brings it out no better than that.
+                         report.refusal == FitRefusal::NothingMeasured || loosely_written(report));
         report.advised_travel = advice.travel;
         report.advised_resolution = advice.resolution;
         // Readings a digit off leave a wide neighbourhood open, wider than
@@ -1083,7 +1182,159 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
             },
             plan.groups);
     }
+    const bool misfit = report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff;
+    if (misfit && plan.fit_totals && !done.fitted.empty()) {
+        // A value on its search bound that, let past it, lets the readings
+        // fit: the machine lies past the bound.
+        constexpr double kPast = 4.0;
+        constexpr std::uint32_t kPastTrials = 40;
+        // The search's own values: a value on its bound may be shown as the
+        // file's, not determined.
+        const std::vector<double>& found = done.found.size() == done.values.size() ? done.found : done.values;
+        const std::vector<bool> all(found.size(), true);
+        for (std::size_t j = 0; j < found.size() && j < bounds.size() && !report.past_bound; ++j) {
+            if (boundary_flag(found[j], bounds[j]).empty()) continue;
+            const bool upper = found[j] >= 0.999 * bounds[j].upper;
+            std::vector<ParameterBounds> wider(bounds.begin(), bounds.end());
+            (upper ? wider[j].upper : wider[j].lower) = upper ? kPast * bounds[j].upper : bounds[j].lower / kPast;
+            const std::vector<double> past = refit_others(found, all, wider, kPastTrials, measured, plan.fit_totals);
+            const std::optional<std::vector<double>> t = plan.fit_totals(past);
+            const bool beyond = upper ? past[j] > 1.01 * bounds[j].upper : past[j] < bounds[j].lower / 1.01;
+            if (t && beyond &&
+                judge_misfit(measured, *t, relative_rmse(measured, *t), resolution) == FitRefusal::None) {
+                report.past_bound = j;
+                report.past_upper = upper;
+            }
+        }
+    }
+    if (report.order == ReadingOrder::NoneFits && !report.past_bound && plan.fit_totals && !done.fitted.empty()) {
+        // From the search's own values, every value free: a value the bent
+        // fit could not determine may be determined without the reading.
+        const bool own = done.found.size() == done.values.size();
+        const std::vector<double>& from = own ? done.found : done.values;
+        const std::optional<std::vector<double>> at = own ? plan.fit_totals(from) : done.fitted;
+        if (at && at->size() == measured.size()) {
+            report.mistyped_run = mistyped_reading(from, std::vector<bool>(from.size(), true), bounds, measured, *at,
+                                                   resolution, plan.fit_totals);
+        }
+    }
     if (plan.trials != nullptr) report.evaluations = plan.trials->made();
+}
+
+std::optional<std::size_t> mistyped_reading(std::span<const double> values, const std::vector<bool>& free,
+                                            std::span<const ParameterBounds> bounds, std::span<const double> measured,
+                                            std::span<const double> fitted, std::span<const double> resolution,
+                                            const TotalsFunction& totals) {
+    const std::size_t n = measured.size();
+    const std::size_t k = values.size();
+    if (n == 0 || fitted.size() != n) return std::nullopt;
+    // A reading as typed may be off by a digit either way, and by half a
+    // digit more of its rounding.
+    const auto digit = [&](std::size_t i) {
+        const double r = i < resolution.size() && resolution[i] > 0.001 ? resolution[i] : 0.001;
+        return 1.5 * r;
+    };
+    // The slopes of the run totals at the fit's values (ln units).
+    constexpr double kStep = 1e-3;
+    std::vector<std::size_t> live;
+    std::vector<double> jacobian;  // n x live
+    for (std::size_t j = 0; j < k && j < free.size(); ++j) {
+        if (!free[j] || !(values[j] > 0.0)) continue;
+        std::vector<double> moved(values.begin(), values.end());
+        moved[j] = values[j] * std::exp(kStep);
+        const std::optional<std::vector<double>> t = totals(moved);
+        if (!t || t->size() != n) return std::nullopt;
+        live.push_back(j);
+        for (std::size_t i = 0; i < n; ++i) jacobian.push_back(((*t)[i] - fitted[i]) / kStep);
+    }
+    const std::size_t m = live.size();
+    if (m + 2 > n) return std::nullopt;
+    // Leaving reading i out, the least-squares step of the values (the
+    // slopes taken as straight) and what the others then miss by.
+    const auto step_without = [&](std::size_t out) -> std::optional<std::vector<double>> {
+        std::vector<double> normal(m * m, 0.0);
+        std::vector<double> right(m, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == out) continue;
+            const double w = 1.0 / (digit(i) * digit(i));
+            for (std::size_t a = 0; a < m; ++a) {
+                right[a] += w * jacobian[a * n + i] * (measured[i] - fitted[i]);
+                for (std::size_t b = 0; b < m; ++b) normal[a * m + b] += w * jacobian[a * n + i] * jacobian[b * n + i];
+            }
+        }
+        const std::optional<std::vector<double>> inv = inverse(std::move(normal), m);
+        if (!inv) return std::nullopt;
+        std::vector<double> delta(m, 0.0);
+        for (std::size_t a = 0; a < m; ++a) {
+            for (std::size_t b = 0; b < m; ++b) delta[a] += (*inv)[a * m + b] * right[b];
+        }
+        return delta;
+    };
+    const auto others_fit = [&](std::size_t out, std::span<const double> at) {
+        if (!(std::fabs(at[out] - measured[out]) > digit(out))) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i != out && !(std::fabs(at[i] - measured[i]) <= digit(i))) return false;
+        }
+        return true;
+    };
+    // Each reading left out in turn, ranked by how far the others would miss
+    // (in digits) after the slopes' step.
+    struct Left {
+        std::size_t out = 0;
+        double worst = 0.0;
+        std::vector<double> step;
+    };
+    std::vector<Left> ranked;
+    for (std::size_t out = 0; out < n; ++out) {
+        const std::optional<std::vector<double>> delta = step_without(out);
+        if (!delta) continue;
+        std::vector<double> predicted(fitted.begin(), fitted.end());
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t a = 0; a < m; ++a) predicted[i] += jacobian[a * n + i] * (*delta)[a];
+        }
+        Left left{out, 0.0, *delta};
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i != out) left.worst = std::max(left.worst, std::fabs(predicted[i] - measured[i]) / digit(i));
+        }
+        ranked.push_back(std::move(left));
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Left& a, const Left& b) { return a.worst < b.worst; });
+    // The values fitted again without a reading, from the slopes' step:
+    // whether the others then fit within a digit and it does not.
+    const auto refit_without = [&](const Left& left) {
+        std::vector<double> start(values.begin(), values.end());
+        std::vector<double> part;
+        std::vector<ParameterBounds> limits;
+        for (std::size_t a = 0; a < m; ++a) {
+            const std::size_t j = live[a];
+            start[j] = std::clamp(values[j] * std::exp(left.step[a]), bounds[j].lower, bounds[j].upper);
+            part.push_back(start[j]);
+            limits.push_back(bounds[j]);
+        }
+        const auto full = [&](std::span<const double> p) {
+            std::vector<double> v = start;
+            for (std::size_t a = 0; a < m; ++a) v[live[a]] = p[a];
+            return v;
+        };
+        constexpr std::uint32_t kRefitTrials = 40;
+        const SearchOutcome refit =
+            levenberg_marquardt(std::move(part), limits, kRefitTrials, [&](std::span<const double> p) {
+                std::optional<std::vector<double>> t = totals(full(p));
+                if (!t || t->size() != n) return std::optional<std::vector<double>>{};
+                (*t)[left.out] = measured[left.out];  // the reading left out
+                return relative_errors(measured, *t);
+            });
+        const std::optional<std::vector<double>> at = totals(full(refit.values));
+        return at && at->size() == n && others_fit(left.out, *at);
+    };
+    // The slopes only rank (a reading far off bends the fit, and the
+    // slopes there speak for little): the likeliest is fitted again without
+    // it, and named when the others then fit and the next likeliest, if the
+    // slopes let it, does not do as well.
+    constexpr double kScreen = 4.0;  // digits
+    if (ranked.empty() || !refit_without(ranked[0])) return std::nullopt;
+    if (ranked.size() > 1 && ranked[1].worst <= kScreen && refit_without(ranked[1])) return std::nullopt;
+    return ranked[0].out;
 }
 
 bool order_fits(const SearchOutcome& found, std::span<const ParameterBounds> bounds, std::span<const double> measured,

@@ -222,6 +222,7 @@ Result<FitReport> fit_rapid_with(std::string_view machine_text, std::span<const 
         return fit_rapid_with(machine_text, runs, other, resolution, source, trials);
     };
     plan.trials = &trials;
+    plan.fit_totals = totals;
     follow_up_fit(report, done, limits, measured, resolution, plan);
     return report;
 }

@@ -137,8 +137,6 @@ std::vector<double> value_spreads(std::span<const double> values, std::span<cons
 // Above this relative spread a value counts as not measured: it is not
 // written, the file keeps its own.
 inline constexpr double kUnmeasuredSpread = 1.0;
-// Above this one the report marks the value with ⚠.
-inline constexpr double kLooseSpread = 0.20;
 
 // The misfit rules: the residual, then the run furthest off.
 FitRefusal judge_misfit(std::span<const double> measured, std::span<const double> fitted, double residual,
@@ -231,9 +229,20 @@ ProbeAdvice advise_probe(const ProbeSource& source, RunBuilder build, std::span<
 // What a controller's cycle time shows with decimals, seconds.
 inline constexpr double kFineReading = 0.01;
 
+// Whether an accepted fit writes a value whose spread is above
+// `kLooseSpread` (marked ⚠): its next step is printed as a refusal's is.
+inline bool loosely_written(const FitReport& report) {
+    if (report.refusal != FitRefusal::None) return false;
+    for (std::size_t j = 0; j < report.written.size() && j < report.spreads.size(); ++j) {
+        if (report.written[j] && report.spreads[j] > kLooseSpread) return true;
+    }
+    return false;
+}
+
 // Whether a fit should look for a travel that brings out its values: it
 // determined nothing, kept a value the readings rule out, or was accepted
-// with a value it could not determine; or, read coarser than the hundredth
+// with a value it could not determine or wrote with a wide spread (⚠); or,
+// read coarser than the hundredth
 // of a second, it was refused for its misfit with a value it could not
 // determine (a few whole seconds of short runs: the least-squares fit may
 // miss a run by more than its rounding while the machine's values meet them
@@ -251,7 +260,7 @@ inline bool wants_other_travel(const FitReport& report, std::span<const double> 
     for (const bool written : report.written) {
         if (!written) return true;
     }
-    return false;
+    return !misfit && loosely_written(report);
 }
 
 // The shortest travel of the axes the probe moves in the machine file (X,
@@ -314,6 +323,9 @@ struct FollowUp {
     bool advise_accepted = true;     // also advise a fit that is written with a value it kept
     // Every trial of the fit was made here: its count is the report's.
     FitTrials* trials = nullptr;
+    // The totals of the fit's own runs at some values (to find the one
+    // reading that, typed otherwise, would fit); none when absent.
+    TotalsFunction fit_totals;
     // The same fit of other readings on the same runs and file, its trials
     // made on `trials` (for the fitted point's exact readings, whose advice
     // a fit that measured nothing gives); none when absent.
@@ -324,6 +336,16 @@ struct FollowUp {
 // after a refusal, and the count of every trial the fit made.
 void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const ParameterBounds> bounds,
                    std::span<const double> measured, std::span<const double> resolution, const FollowUp& plan);
+
+// The one reading that, changed alone, lets the others fit within a digit
+// of each (the rest of the values fitted again without it), while it misses
+// by more: the reading typed wrong. Nothing when no reading or more than one
+// does. Up to k + 1 trials for the slopes and one refit of the only
+// candidate.
+std::optional<std::size_t> mistyped_reading(std::span<const double> values, const std::vector<bool>& free,
+                                            std::span<const ParameterBounds> bounds, std::span<const double> measured,
+                                            std::span<const double> fitted, std::span<const double> resolution,
+                                            const TotalsFunction& totals);
 
 // Whether a search of readings in another order passes the misfit rules
 // with no value at its bound (one more trial).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,19 +84,27 @@ TEST(FitEndToEnd, RapidCautionLineWhenTheCascadesAgree) {
 
 // Times twice as long as the machine can explain: the report is printed in
 // full with its warning, the file is not touched.
-TEST(FitEndToEnd, CutRefusesALargeResidual) {
-    TempDir dir;
+// fit-cut on the tiny P5 of the fixture's machine, its exact times changed
+// by `change`, writing to `out` (which holds "previous").
+testing::RunResult fit_tiny_cut(TempDir& dir, const std::string& out,
+                                const std::function<void(std::vector<double>&)>& change) {
     const std::string probe = dir.write("P5.nc", tarn::testing::tiny_p5());
     const std::string machine = tarn::testing::fit_machine();
     const std::string in = dir.write("in.toml", machine);
-    const std::string out = dir.write("out.toml", "previous\n");
     const auto runs = build_p5_runs(tarn::testing::tiny_p5(), 200.0).value();
     std::vector<double> measured = time_trial_runs(machine, runs).value();
-    measured.front() *= 3.0;
-    measured.back() *= 0.3;
-
-    const auto r = run_words(
+    change(measured);
+    return run_words(
         {"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times", times_text(measured), "--travel", "200"});
+}
+
+TEST(FitEndToEnd, CutRefusesALargeResidual) {
+    TempDir dir;
+    const std::string out = dir.write("out.toml", "previous\n");
+    const auto r = fit_tiny_cut(dir, out, [](std::vector<double>& measured) {
+        measured.front() *= 3.0;
+        measured.back() *= 0.3;
+    });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("P5 距離掃描（12 支程式，", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\n\n  ⚠ 殘差太大。"), std::string::npos) << r.out;
@@ -104,12 +113,28 @@ TEST(FitEndToEnd, CutRefusesALargeResidual) {
     // fits either: the likely causes, most likely first.
     EXPECT_NE(r.err.find("  差最多的：\n    O5"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" 秒，擬合 "), std::string::npos) << r.err;
-    const std::size_t typed = r.err.find("    1. 有讀數抄錯：重跑 O5");
+    // Two readings are off: no one reading is named.
+    const std::size_t typed = r.err.find("    1. 可能有讀數抄錯，但單改哪一支都不能讓其他的對上");
     const std::size_t order = r.err.find("    2. 順序：--times 要依 G61 的六支（長到短）再 G64 的六支；");
     const std::size_t travel = r.err.find("    3. 行程：機台上跑的 #500 要等於這次用的 200 mm");
     const std::size_t feed = r.err.find("    4. cut_velocity_max：");
     EXPECT_TRUE(typed < order && order < travel && travel < feed && feed != std::string::npos) << r.err;
     EXPECT_TRUE(r.err.ends_with("  ✗ 沒有寫入 " + out + "。\n")) << r.err;
+    EXPECT_EQ(read_file(out), "previous\n");
+}
+
+// One reading typed wrong: that one is named, not the run the fit bent
+// furthest off towards it.
+TEST(FitEndToEnd, CutNamesTheOneReadingTypedWrong) {
+    TempDir dir;
+    const std::string out = dir.write("out.toml", "previous\n");
+    const auto r = fit_tiny_cut(dir, out, [](std::vector<double>& measured) {
+        for (double& m : measured) m = std::round(m * 100.0) / 100.0;
+        measured[3] = std::round((measured[3] + 0.2) * 100.0) / 100.0;  // 1.11 typed 1.31
+    });
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("    1. 有讀數抄錯：只要 O5104 的讀數不同，其他的都對得上 —— 重跑 O5104，"), std::string::npos)
+        << r.out << r.err;
     EXPECT_EQ(read_file(out), "previous\n");
 }
 
@@ -431,9 +456,10 @@ TEST(FitEndToEnd, KeptValuesAreWrittenAsPrintedAndThenFit) {
 // A quick machine whose corner step the template keeps far too low, read
 // with a controller's clock: the corner step, which keeps the fit off the
 // readings, is named with its range; the acceleration, the readings allowing
-// it up to the search bound, asks for the parameter sheet's value, and once
-// the file holds a value inside its range it is not named again (no loop).
-// The values to write together are the fit's own point, near the machine.
+// it up to the search bound, asks for the parameter sheet's value (and is
+// not among the values to write together), and once the file holds a value
+// inside its range it is not named again (no loop) and stays as it is. The
+// corner step to write is near the machine.
 TEST(FitEndToEnd, TheValueThatBlocksTheFitIsNamedAndNeverLoops) {
     const CutTruth truth(9000.0, 5000.0, 0.03);
     TempDir dir;
@@ -449,8 +475,12 @@ TEST(FitEndToEnd, TheValueThatBlocksTheFitIsNamedAndNeverLoops) {
         EXPECT_NE(r.err.find("    corner_axis_velocity_delta 要從設定檔的 600 改到 "), std::string::npos) << r.err;
         const bool accel_named = r.err.find("    cut_accel 要從設定檔的") != std::string::npos;
         EXPECT_EQ(accel_named, machine == &truth.machine) << r.err;
+        // The acceleration is not among the values to write: where the
+        // readings allow it up to the search bound its line asks for the
+        // parameter sheet, and the sheet's value, which they allow, stays.
         const auto values = printed_values(r.err);
-        ASSERT_EQ(values.size(), 2u) << r.err;
+        ASSERT_EQ(values.size(), 1u) << r.err;
+        EXPECT_EQ(values.front().first, "corner_axis_velocity_delta") << r.err;
         for (const auto& [name, value] : values) {
             const double machine_value = name == "cut_accel" ? 9000.0 : 5000.0;
             EXPECT_NEAR(value, machine_value, 0.2 * machine_value) << name << "\n" << r.err;

@@ -141,6 +141,7 @@ std::string said(const FitReport& report) {
     std::string out = std::to_string(static_cast<int>(report.refusal));
     out += " travel " + (report.advised_travel ? format_shortest(*report.advised_travel) : std::string("-"));
     out += " reading " + (report.advised_resolution ? format_shortest(*report.advised_resolution) : std::string("-"));
+    if (report.past_bound) out += " past " + report.value_names[*report.past_bound];
     for (const KeptValueLimit& kept : report.kept) {
         if (file_value_allowed(kept)) continue;
         out += " " + report.value_names[kept.index] + (kept.at_bound ? " sheet" : " range");
@@ -178,8 +179,7 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
                 sheet[kept.index] = c.truth[kept.index];
                 sheet_only[kept.index] = true;
             }
-            if (report.refusal == FitRefusal::KeptValueMisfits &&
-                !(kept.found_at_bound && !file_value_allowed(kept))) {
+            if (report.refusal == FitRefusal::KeptValueMisfits && kept.together) {
                 together[kept.index] = parse_decimal(shown_within(kept.limit, kept.lower, kept.upper)).value();
                 together_only[kept.index] = true;
             }
@@ -224,7 +224,19 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
             next.push_back(s);
         }
     }
-    if ((report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff) && at.draw != 0) {
+    if (report.past_bound) {
+        // A value past its search bound explains the misfit: the parameter
+        // sheet's value of it.
+        std::vector<double> sheet(k, 0.0);
+        std::vector<bool> only(k, false);
+        sheet[*report.past_bound] = c.truth[*report.past_bound];
+        only[*report.past_bound] = true;
+        Step s = at;
+        s.file = with_values(c.fitter, at.file, sheet, only);
+        next.push_back(s);
+    }
+    if ((report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff) && at.draw != 0 &&
+        !report.past_bound) {
         // The runs furthest off are named to be read again: read right.
         Step s = at;
         s.draw = 0;
@@ -236,7 +248,7 @@ std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& r
 // Whether the refusal says a search bound (a value on it, or a range
 // reaching it, with the parameter sheet's value asked for).
 bool bound_said(const FitReport& report) {
-    if (report.refusal == FitRefusal::AtBound) return true;
+    if (report.refusal == FitRefusal::AtBound || report.past_bound) return true;
     return std::any_of(report.kept.begin(), report.kept.end(),
                        [](const KeptValueLimit& kept) { return kept.at_bound && !file_value_allowed(kept); });
 }
@@ -375,6 +387,15 @@ std::vector<Case> cut_sample() {
     // that the model allowance hides, the settling time a fifth of the
     // machine's, and the fit was refused with no way on.
     cases.push_back({Fitter::Cut, {9000.0, 5000.0, 0.003}, 1.0, 0, "siemens", Start::FarBelow});
+    // Past a search bound (the settling time above 0.5 s): refused with the
+    // likely causes, never with the bound.
+    cases.push_back({Fitter::Cut, {9000.0, 1500.0, 0.7}, 0.01, 0, "heidenhain", Start::Template});
+    // Read a digit either way, its values trading off along a valley that
+    // the readings allow far beyond the slopes: written at -19 % with a
+    // spread of 3 %.
+    cases.push_back({Fitter::Cut, {11000.0, 3000.0, 0.03}, 0.01, 2, "siemens", Start::Template});
+    // Written with every value flagged and no next step.
+    cases.push_back({Fitter::Cut, {18000.0, 3000.0, 0.02}, 0.01, 1, "siemens", Start::Template});
 
     return cases;
 }
@@ -436,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Sample, RapidAndArcAdviceGrid, ::testing::ValuesIn(rapi
 // A machine just past the acceleration's search bound, read to the
 // millisecond on the shorter travel its first fit asks for: the fit that
 // reaches the bound within a spread or so (the others making up for the rest)
-// is refused at the bound, never written with the others bent to fit. Then
+// is refused with the bound said, never written with the others bent to fit. Then
 // every branch is followed from there: the parameter sheet's acceleration
 // written past the bound leaves the readings a valley (the acceleration
 // traded for the corner step and the settling time) that the fit may not
@@ -451,9 +472,19 @@ TEST(CutAdvice, JustPastTheBoundIsRefusedAtItAndEveryBranchWritesNearTheMachine)
     const Result<FitReport> got =
         fit(c.fitter, at.file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), at.travel});
     ASSERT_TRUE(got.ok()) << got.error().text;
-    EXPECT_EQ(got->refusal, FitRefusal::AtBound) << got->report;
-    ASSERT_EQ(got->near_bound.size(), 3u);
-    EXPECT_TRUE(got->near_bound[0] || !boundary_flag(got->values[0], got->bounds[0]).empty()) << got->report;
+    // Refused at the bound, or with the acceleration not written because
+    // the readings allow it up to the bound, its parameter sheet's value
+    // asked for.
+    const bool sheet_asked = std::any_of(got->kept.begin(), got->kept.end(), [](const KeptValueLimit& kept) {
+        return kept.index == 0 && kept.at_bound && !file_value_allowed(kept);
+    });
+    if (got->refusal == FitRefusal::AtBound) {
+        ASSERT_EQ(got->near_bound.size(), 3u);
+        EXPECT_TRUE(got->near_bound[0] || !boundary_flag(got->values[0], got->bounds[0]).empty()) << got->report;
+    } else {
+        EXPECT_EQ(got->refusal, FitRefusal::KeptValueMisfits) << got->report;
+        EXPECT_TRUE(sheet_asked) << got->report;
+    }
     const std::vector<Step> next = ways_forward(c, at, *got);
     ASSERT_FALSE(next.empty()) << got->report;
     std::set<std::string> seen;

@@ -117,7 +117,8 @@ TEST(ReadingOrder, WholeSecondReadingsShowTheirSpread) {
 
 // Over 30 seeded draws of readings with noise of about a reading's step,
 // taken to whole seconds, each written value lies within twice its printed
-// spread of the known machine's in at least 85 % of the draws.
+// spread of the known machine's in at least 85 % of the draws, and each is
+// written in half the draws at least (the settling time in a third).
 TEST(ReadingOrder, PrintedSpreadHoldsOverNoisyDraws) {
     const OrderProbe p = order_probes()[0];
     const std::vector<double> exact = time_trial_runs(p.truth, p.runs).value();
@@ -145,7 +146,10 @@ TEST(ReadingOrder, PrintedSpreadHoldsOverNoisyDraws) {
     }
     for (std::size_t j = 0; j < p.truth_values.size(); ++j) {
         SCOPED_TRACE(j);
-        EXPECT_GE(written[j], kDraws / 2);
+        // The settling time, which whole seconds a digit off hardly show,
+        // is written only where every value the readings allow lies within
+        // its spread: in fewer draws.
+        EXPECT_GE(written[j], j == 2 ? kDraws / 3 : kDraws / 2);
         EXPECT_GE(inside[j], 0.85 * written[j]) << inside[j] << " of " << written[j];
     }
 }

@@ -31,6 +31,10 @@ class Session;
 // Above this residual (percent) a fit's values are not written.
 inline constexpr double kMaxAcceptedResidual = 8.0;
 
+// Above this relative spread the report marks a written value with ⚠ and
+// gives its next step.
+inline constexpr double kLooseSpread = 0.20;
+
 // What the readings' rounding alone explains of the residual: the RMS of
 // resolution / sqrt(12) / reading, percent.
 double explained_residual(std::span<const double> measured, std::span<const double> resolution);
@@ -85,6 +89,11 @@ struct KeptValueLimit {
     // value within the bounds is advised, the machine's parameter sheet's is.
     bool at_bound = false;
     bool found_at_bound = false;  // the fit found the value on a search bound
+    // Offered among the values to write together (at `limit`). Not a value
+    // whose range reaches a search bound whose file value the readings rule
+    // out (the parameter sheet's is asked for), nor one whose file value
+    // they allow alone where the others fit beside it (it stays as it is).
+    bool together = true;
 };
 
 // Whether the file's value of a kept value lies in the range the readings
@@ -153,6 +162,15 @@ struct FitReport {
     std::size_t worst_run = 0;         // the run whose time is furthest off
     std::string worst_name;            // its program, "O5203"
     FitRefusal refusal = FitRefusal::None;
+    // After a misfit no other order of the readings mends: the one reading
+    // that, typed otherwise, lets the others fit within a digit of each
+    // (none when no single reading does).
+    std::optional<std::size_t> mistyped_run;
+    // After a misfit: a value the fit found on a search bound, past which
+    // (the others fitted again) the readings fit; the machine's parameter
+    // sheet's value leads on. `past_upper`: past the upper bound.
+    std::optional<std::size_t> past_bound;
+    bool past_upper = false;
     // After a refusal: the first other order of the
     // readings that the fit accepts, or NoneFits. AsTyped when accepted.
     ReadingOrder order = ReadingOrder::AsTyped;
