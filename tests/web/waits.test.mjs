@@ -3,7 +3,9 @@
 // drop, resize) with no wait in between (lib/unwaited-reads.mjs), and for a
 // wait right after an action for a state that already held before it (it
 // passes before the action's handlers have run, so it cannot fail; a wait
-// for an element to show counts as having seen it visible); the
+// for an element to show counts as having seen it visible, and a state never
+// read before proves no effect right after a script the test ran in the
+// page, which may have set it); the
 // same sweep over the desktop window's checks (C++), and the sweeps' own
 // cases.
 
@@ -163,6 +165,41 @@ const FOREGONE_CASES = [
     "  await page.locator('#worknote').waitFor({ state: 'hidden' });",
     "  await page.locator('#run').click();",
     "  await eventually(() => page.locator('#worknote').isVisible(), true);"), []],
+  ['a failure driven by a script: a state it set, then a state that stays, waited for after the action', lines(
+    "test('the failure note and status last until the next run', async () => {",
+    '  await startRun(page);',
+    "  await page.evaluate(() => globalThis.__fail('E-19'));",
+    "  await page.locator('#worknote', { hasText: 'E-19' }).waitFor();",
+    '  // A class change is no new outcome: the failure stays in sight.',
+    "  await page.locator('#machineclass').selectOption('large');",
+    "  await eventually(() => page.locator('#sb-status').textContent(), 'Estimate failed');",
+    "  await eventually(() => page.locator('#worknote').isVisible(), true);",
+    '});'), [8]],
+  ['the same once the change the action makes is seen', lines(
+    "test('the failure note and status last until the next run', async () => {",
+    '  await startRun(page);',
+    "  await page.evaluate(() => globalThis.__fail('E-19'));",
+    "  await page.locator('#worknote', { hasText: 'E-19' }).waitFor();",
+    "  const machine = await page.locator('#sb-machine').textContent();",
+    "  await page.locator('#machineclass').selectOption('large');",
+    "  await eventually(() => page.locator('#sb-machine').textContent(), (shown) => shown !== machine);",
+    "  await eventually(() => page.locator('#sb-status').textContent(), 'Estimate failed');",
+    "  await eventually(() => page.locator('#worknote').isVisible(), true);",
+    '});'), []],
+  ['a count kept before the action, waited for one more', lines(
+    "  await page.evaluate(() => globalThis.__fail('E-19'));",
+    "  await eventually(() => text(page, '#note'), 'big.nc');",
+    "  const templates = (await calls(page, 'setTemplate')).length;",
+    "  await page.locator('#machineclass').selectOption('large');",
+    "  await eventually(async () => (await calls(page, 'setTemplate')).length, templates + 1);",
+    "  await eventually(() => text(page, '#note'), 'big.nc');"), []],
+  ['a state never read before is the effect of an action after the first one since the script', lines(
+    "  await page.evaluate((x) => globalThis.__answer(x), 61);",
+    "  await page.locator('#tab1').click();",
+    "  await eventually(() => text(page, '#note'), 'big.nc');",
+    "  await page.locator('#tab2').click();",
+    "  await eventually(() => text(page, '#ncl8'), '1 G1 X9');",
+    "  await eventually(() => text(page, '#note'), 'big.nc');"), []],
   ['the state that stays, read after the effect is seen', lines(
     "  assert.match(await brk.getAttribute('class'), /\\bbrk\\b/);",
     "  await page.keyboard.press('Control+b');",

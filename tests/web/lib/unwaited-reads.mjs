@@ -231,8 +231,15 @@ export function unwaitedReads(source, helpers = new Set(), readers = new Set(), 
 // knew to hold right before: the last assertion, eventually or read of the
 // same expression in the test expected the same value (the same text, or
 // the name the value read then was kept in), and no script run in the page
-// since could have changed it. Reads compare as written, with
-// `() =>`, `async` and `await` left out and a function's bare name called.
+// since could have changed it. The action's effect is seen by a wait for
+// the same read known to answer otherwise before, for a value that differs
+// from one kept before the action, by any other wait (waitFor…), or by a
+// wait for a state never read before, unless a script the test ran in the
+// page (its answer dropped: a fake engine's answer, a failure) came before
+// the action with no other action between: that script may have set the
+// state, which then held before the action too. Reads compare as written,
+// with `() =>`, `async` and `await` left out and a function's bare name
+// called.
 
 // The arguments of the call whose parenthesis opens at `open` of `text`:
 // slices of `src` (the same text with its strings), trimmed.
@@ -270,6 +277,13 @@ const ASSERT_READ = /\bassert\.(equal|strictEqual|deepEqual|deepStrictEqual|matc
 const KEEP_READ = /^\s*(?:const|let|var)?\s*([\w$]+)\s*=\s*await\s+(?!eventually\()/;
 const SHOWN_WAIT = /^\s*await\s+([\w$.]+)\.locator\(\s*('[^'\n]*'|"[^"\n]*")\s*(?:,\s*\{[^}]*\})?\s*\)\.waitFor\(\s*(?:\{\s*state:\s*'visible'\s*\})?\s*\);?\s*$/;
 
+// A state that says a value differs from one kept before: `(v) => v !== kept`,
+// `kept + 1`.
+function changedFrom(want, kept) {
+  const m = /^\(?([\w$]+)\)?=>(?:\1!==?([\w$]+)|([\w$]+)!==?\1)$|^([\w$]+)[+-]\d+$/.exec(want);
+  return m !== null && kept.has(m[2] ?? m[3] ?? m[4]);
+}
+
 // What a statement says holds: { key, want } (want as written), or null.
 function knownState(s) {
   const ev = /\beventually\(/.exec(s.text);
@@ -304,28 +318,45 @@ export function foregoneWaits(source, helpers = new Set(), actors = new Set()) {
   const actorCall = callOf(actingHelpers(source, actors));
   const findings = [];
   let known = new Map();
+  let kept = new Set();
+  let scripted = null;
   let acted = null;
   for (const s of statements(source)) {
     if (/^\s*test\(/.test(s.text) || /^\s*(?:const|let)\s+[\w$]+\s*=\s*async\b|^\s*(?:export\s+)?(?:async\s+)?function\b/.test(s.text)) {
       known = new Map();
+      kept = new Set();
+      scripted = null;
       acted = null;
       continue;
     }
     const state = knownState(s);
     const isEventually = /\beventually\(/.test(s.text);
-    if (acted !== null && isEventually && state !== null && known.get(state.key) === state.want) {
+    const before = state === null ? undefined : known.get(state.key);
+    const stays = isEventually && state !== null && before === state.want;
+    // A state never read before counts as the action's effect, unless a
+    // script the test ran in the page just before the action may have
+    // brought it about.
+    const changed = before !== undefined ? before !== state.want : !scripted || (state !== null && changedFrom(state.want, kept));
+    if (acted !== null && stays) {
       findings.push({ line: s.first + 1, read: s.raw.trim().split('\n')[0], after: acted });
-    } else if (isEventually || /^\s*(?:for|while)\s*\(.*\bawait\b/s.test(s.text) || WAIT.test(s.text)
-               || (helperCall !== null && helperCall.test(s.text))) {
+    } else if (isEventually ? changed
+      : /^\s*(?:for|while)\s*\(.*\bawait\b/s.test(s.text) || WAIT.test(s.text) || (helperCall !== null && helperCall.test(s.text))) {
       acted = null;  // the action's effect is seen
-    } else if (ACTION.test(s.text) || (actorCall !== null && actorCall.test(s.text))) {
+    } else if (!isEventually && (ACTION.test(s.text) || (actorCall !== null && actorCall.test(s.text)))) {
+      scripted = scripted === 'before' ? 'first' : null;
       acted = s.first + 1;
     }
     // A script run in the page that writes, calls a method that changes
     // its object or dispatches may change what it shows: what was known
     // before it is known no longer.
     if (/\.(?:evaluate|evaluateAll|evaluateHandle)\(/.test(s.text) && SCRIPT_CHANGES.test(s.text)) known = new Map();
+    // A script whose answer is dropped drives the page (a fake engine's
+    // answer, a failure): what it set and the test never read may still
+    // hold after the next action.
+    if (/^\s*await\s+[^;]*?\.(?:evaluate|evaluateAll)\(/.test(s.text)) scripted = 'before';
     if (state !== null) known.set(state.key, state.want);
+    const keeps = /^\s*(?:const|let|var)\s+([\w$]+)\s*=\s*\(?\s*await\s+(?!eventually\()/.exec(s.text);
+    if (keeps) kept.add(keeps[1]);
   }
   return findings;
 }
