@@ -173,18 +173,25 @@ TEST(WrittenForms, HeidenhainCamForms) {
     }
 }
 
+// A line's program words and what follows them: its comment, with a '*'
+// structure text counted as comment too.
+std::pair<std::string, std::string> code_and_comment(const std::string& line) {
+    auto [code, comment] = split_comment(line);
+    const std::size_t star = code.find('*');
+    if (star != std::string::npos) {
+        comment = code.substr(star) + comment;
+        code.erase(star);
+    }
+    return {code, comment};
+}
+
 // Every '+' that signs a value glued to its word (X+10, IPA+90, DL+0.1)
 // taken out, outside comments; signs after a blank (Q1 = +Q2) and the
 // direction DR+ stay.
 std::string unsigned_values(const std::string& text, std::size_t& removed) {
     std::string out;
     for (const std::string& line : test::set_lines_of(text)) {
-        auto [code, comment] = split_comment(line);
-        const std::size_t star = code.find('*');
-        if (star != std::string::npos) {
-            comment = code.substr(star) + comment;
-            code.erase(star);
-        }
+        auto [code, comment] = code_and_comment(line);
         std::string kept;
         for (std::size_t i = 0; i < code.size(); ++i) {
             const bool glued = code[i] == '+' && i > 0 && std::isalpha(static_cast<unsigned char>(code[i - 1])) &&
@@ -234,12 +241,7 @@ TEST(WrittenForms, HeidenhainSamplesWithoutPlusSigns) {
 std::string decimal_commas(const std::string& text, std::size_t& rewritten) {
     std::string out;
     for (const std::string& line : test::set_lines_of(text)) {
-        auto [code, comment] = split_comment(line);
-        const std::size_t star = code.find('*');
-        if (star != std::string::npos) {
-            comment = code.substr(star) + comment;
-            code.erase(star);
-        }
+        auto [code, comment] = code_and_comment(line);
         for (std::size_t i = 1; i + 1 < code.size(); ++i) {
             if (code[i] == '.' && std::isdigit(static_cast<unsigned char>(code[i - 1])) &&
                 std::isdigit(static_cast<unsigned char>(code[i + 1]))) {
