@@ -16,6 +16,7 @@
 #include "tarn/core/unicode.hpp"
 #include "tarn/macro/scan.hpp"
 #include "call_names.hpp"
+#include "call_recognition.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
 #include "flow_messages.hpp"
@@ -57,23 +58,10 @@ std::optional<BlockOutcome> as_block_outcome(StatementOutcome outcome) {
     return std::nullopt;
 }
 
-// The pool indices of a named call's arguments (empty when the range is
-// not usable).
-std::span<const std::uint32_t> argument_nodes(const BufferedBlock& block, const NamedCall& call) {
-    if (call.args.empty() || call.args.end > block.call_args.size()) return {};
-    return block.call_args.subspan(call.args.start, call.args.end - call.args.start);
-}
+CallBlockView view_of(const BufferedBlock& block) { return CallBlockView{block.items, block.exprs, block.call_args}; }
 
-// The first quoted text between `from` and `to` on the line, without its
-// quotes.
-std::optional<std::string> quoted_after(std::string_view text, std::uint32_t from, std::uint32_t to) {
-    const std::size_t end = std::min<std::size_t>(to, text.size());
-    std::size_t at = from;
-    while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
-    if (at >= end || text[at] != '"') return std::nullopt;
-    const std::size_t close = text.find('"', at + 1);
-    if (close == std::string_view::npos || close >= end) return std::nullopt;
-    return std::string(text.substr(at + 1, close - at - 1));
+std::span<const std::uint32_t> argument_nodes(const BufferedBlock& block, const NamedCall& call) {
+    return call_argument_nodes(view_of(block), call);
 }
 
 }  // namespace
@@ -92,37 +80,32 @@ public:
 
     static std::optional<BlockOutcome> siemens(ExpanderCore& e, const BufferedBlock& block, std::uint64_t index) {
         const SourcePos pos = e.current_.pos;
-        const NamedCalls calls(block);
-        if (calls.count > 0) {
-            const std::string head = written_name(e, *calls.at(0));
-            if (head == "RET") {
-                return e.leave_subprogram() ? BlockOutcome::Consumed : BlockOutcome::EndExpansion;
-            }
+        const SiemensCall call = recognise_siemens_call(view_of(block), e.text_);
+        using F = SiemensCallForm;
+        switch (call.form) {
+            case F::Return: return e.leave_subprogram() ? BlockOutcome::Consumed : BlockOutcome::EndExpansion;
             // A PROC header reached by running into it, declarations, and
             // the structure words of programs written at the machine
             // (GROUP_BEGIN ... GROUP_END around a step, WORKPIECE naming the
             // blank): none of them takes time.
-            if (head == "PROC" && e.call_stack_.empty() && calls.count > 1) {
-                e.declare_parameters_not_given(block, calls.at(1)->name.view(e.text_), pos);
-            }
-            // SETINT(n) PRIO=p NAME LIFTFAST assigns an interrupt routine,
-            // which runs only when its input fires: the name is no call here.
-            if (head == "PROC" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" || head == "SETINT" ||
-                is_siemens_structure_word(head)) {
+            case F::ProcHeader: {
+                const NamedCalls calls(block);
+                if (e.call_stack_.empty() && calls.count > 1) {
+                    e.declare_parameters_not_given(block, calls.at(1)->name.view(e.text_), pos);
+                }
                 return BlockOutcome::Consumed;
             }
-            if (head == "SETAL") return raise_alarm(e, block, *calls.at(0), FlowMessages::setal_alarm, pos);
-            if (head == "ISOCALL") {
+            case F::Declaration: return BlockOutcome::Consumed;
+            case F::Alarm: return raise_alarm(e, block, *call.head, FlowMessages::setal_alarm, pos);
+            case F::IsoCall:
                 e.diagnostics_.report(FlowMessages::isocall_unsupported, pos);
                 return BlockOutcome::Consumed;
-            }
-            if (head == "REPEAT" || head == "REPEATB") {
-                return as_block_outcome(repeat(e, block, calls, head == "REPEATB", index, pos));
-            }
-            if (head == "CALL") return as_block_outcome(call(e, block, calls, pos));
-            if (head == "PCALL" && calls.count > 1) return as_block_outcome(pcall(e, block, calls, pos));
-            if (head == "MCALL") return as_block_outcome(mcall(e, block, calls, pos));
-            if (head == "EXTCALL") return as_block_outcome(extcall(e, block, *calls.at(0), pos));
+            case F::Repeat: return as_block_outcome(repeat(e, block, NamedCalls(block), call.line, index, pos));
+            case F::Call: return as_block_outcome(call_form(e, block, call, pos));
+            case F::PCall: return as_block_outcome(pcall(e, block, *call.target, pos));
+            case F::ModalCall: return as_block_outcome(mcall(e, block, call, pos));
+            case F::ExtCall: return as_block_outcome(extcall(e, block, *call.head, pos));
+            case F::ByName: break;
         }
         return as_block_outcome(plain_call(e, block, pos));
     }
@@ -200,27 +183,19 @@ public:
     }
 
     static std::optional<BlockOutcome> heidenhain_program_call(ExpanderCore& e, const BufferedBlock& block) {
-        for (const BlockItem& item : block.items) {
-            const NamedCall* call = item.named_call();
-            if (!call || !is_program_call(call->name.view(e.text_))) continue;
-            const SourcePos pos = e.current_.pos;
-            const auto nodes = argument_nodes(block, *call);
-            const auto path =
-                nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
-            if (!path) {
-                report_subprogram_not_found(e, "?", pos);
-                return BlockOutcome::Consumed;
-            }
-            // Written with its extension, the call reaches the file of that
-            // whole name only (CALL PGM SLOT.H never runs SLOT.SPF).
-            const std::string name = file_program_name(*path);
-            // The parser takes every "%name" but the text's first one for a
-            // call; in a program of several files, the header and end lines
-            // of a file name that file itself.
-            if (call->name.view(e.text_)[0] == '%' && names_own_file(e, name)) return std::nullopt;
-            return as_block_outcome(call_by_name(e, name, {}, 1, pos));
+        const NamedCall* call = tarn::heidenhain_program_call(view_of(block), e.text_);
+        if (!call) return std::nullopt;
+        const SourcePos pos = e.current_.pos;
+        const std::optional<std::string> name = heidenhain_callee(*call, view_of(block), e.text_, e.string_variables_);
+        if (!name) {
+            report_subprogram_not_found(e, "?", pos);
+            return BlockOutcome::Consumed;
         }
-        return std::nullopt;
+        // The parser takes every "%name" but the text's first one for a
+        // call; in a program of several files, the header and end lines of a
+        // file name that file itself.
+        if (call->name.view(e.text_)[0] == '%' && names_own_file(e, *name)) return std::nullopt;
+        return as_block_outcome(call_by_name(e, *name, {}, 1, pos));
     }
 
     static StatementOutcome call_label(ExpanderCore& e, const BufferedBlock& block, const Statement::CallLabel& statement,
@@ -406,13 +381,6 @@ private:
         return call && call->args.empty() && written_name(e, *call) == word;
     }
 
-    // The callee of CALL name and CALL name BLOCK: the name resolved through
-    // the text variables and reduced to a file stem.
-    static std::string callee_name(ExpanderCore& e, const BufferedBlock& block, const NamedCall& call) {
-        return file_stem_program_name(
-            resolve_call_name(call, block.exprs, block.call_args, e.text_, e.string_variables_));
-    }
-
     // A block naming a subprogram among its named calls, or by its L word.
     static StatementOutcome plain_call(ExpanderCore& e, const BufferedBlock& block, SourcePos pos) {
         if (!e.subprograms_.empty() || !e.other_controller_programs_.empty()) {
@@ -420,7 +388,7 @@ private:
                 const NamedCall* call = item.named_call();
                 if (!call) continue;
                 // A command of the dialect's own is never a program's name.
-                if (is_siemens_word(call->name.view(e.text_))) continue;
+                if (!may_name_subprogram(*call, e.text_)) continue;
                 const std::string name = written_name(e, *call);
                 const auto index = e.subprograms_.find(name);
                 if (!index) {
@@ -442,15 +410,16 @@ private:
         return call_by_name(e, *name, {}, repetitions_from_p(block.items), pos);
     }
 
-    static StatementOutcome call(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
-        if (calls.count == 1) return StatementOutcome::Consumed;
-        if (is_keyword(e, calls.at(1), "BLOCK")) {
+    static StatementOutcome call_form(ExpanderCore& e, const BufferedBlock& block, const SiemensCall& call,
+                                      SourcePos pos) {
+        if (!call.target) {
+            if (!call.section) return StatementOutcome::Consumed;
             // CALL BLOCK a TO b: a section of this program.
             const auto [first, last] = e.current_program();
-            return block_range(e, block, calls, 2, first, last, std::nullopt, pos);
+            return block_range(e, block, NamedCalls(block), 2, first, last, std::nullopt, pos);
         }
-        const std::string callee = callee_name(e, block, *calls.at(1));
-        if (!is_keyword(e, calls.at(2), "BLOCK")) return call_by_name(e, callee, {}, 1, pos);
+        const std::string callee = siemens_call_callee(*call.target, view_of(block), e.text_, e.string_variables_);
+        if (!call.section) return call_by_name(e, callee, {}, 1, pos);
 
         // CALL name BLOCK a TO b: a section of the subprogram.
         const auto index = e.subprograms_.find(callee);
@@ -461,7 +430,7 @@ private:
         const NamedSubprogram& subprogram = e.subprograms_[*index];
         const std::uint64_t first = subprogram.proc_block.value_or(subprogram.body_start);
         const std::uint64_t last = e.program_of(first).second;
-        return block_range(e, block, calls, 3, first, last, index, pos);
+        return block_range(e, block, NamedCalls(block), 3, first, last, index, pos);
     }
 
     // The labels at items `at` and `at` + 2 with TO between them, searched
@@ -490,8 +459,7 @@ private:
         return StatementOutcome::Consumed;
     }
 
-    static StatementOutcome pcall(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
-        const NamedCall& callee = *calls.last;
+    static StatementOutcome pcall(ExpanderCore& e, const BufferedBlock& block, const NamedCall& callee, SourcePos pos) {
         const std::string name = written_name(e, callee);
         const auto index = e.subprograms_.find(name);
         if (!index) {
@@ -504,14 +472,7 @@ private:
     }
 
     static StatementOutcome extcall(ExpanderCore& e, const BufferedBlock& block, const NamedCall& call, SourcePos pos) {
-        const auto nodes = argument_nodes(block, call);
-        auto path = nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], e.text_, e.string_variables_);
-        // EXTCALL "NAME" without parentheses: the quoted text after it.
-        if (!path) {
-            const std::size_t feed = e.text_.find('\n', call.name.end);
-            path = quoted_after(e.text_, call.name.end,
-                                static_cast<std::uint32_t>(std::min(feed, e.text_.size())));
-        }
+        const std::optional<std::string> path = siemens_extcall_path(call, view_of(block), e.text_, e.string_variables_);
         if (!path) {
             report_subprogram_not_found(e, "EXTCALL", pos);
             return StatementOutcome::Consumed;
@@ -520,9 +481,9 @@ private:
     }
 
     // MCALL name makes a subprogram modal, MCALL alone switches it off.
-    static StatementOutcome mcall(ExpanderCore& e, const BufferedBlock& block, const NamedCalls& calls, SourcePos pos) {
-        if (calls.count > 1) {
-            const NamedCall& target = *calls.at(1);
+    static StatementOutcome mcall(ExpanderCore& e, const BufferedBlock& block, const SiemensCall& call, SourcePos pos) {
+        if (call.target) {
+            const NamedCall& target = *call.target;
             const auto index = e.subprograms_.find(written_name(e, target));
             if (!index) {
                 // A name that is no subprogram (a cycle): off, and the block

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_recognition.hpp"
 #include "expander_frames.hpp"
 #include "subprogram_index.hpp"
 #include "tarn/core/diagnostics.hpp"
@@ -333,7 +334,7 @@ public:
     // M98 in the current block: calls O<P>, <L> times, in the same level of
     // locals. A block with words besides the call's own is handed out first,
     // without the M98, P and L words.
-    BlockOutcome call_m98(SourcePos pos);
+    BlockOutcome call_m98(SourcePos pos, const FanucCall& call);
     // The G66 calls in force, the oldest first.
     std::span<const ModalCall> modal_calls() const { return modal_calls_; }
     // POPEN is in force.
@@ -579,20 +580,18 @@ private:
     bool g67_ = false;
 
     // Fanuc call words and DPRNT output (fanuc_calls.cpp, dprnt.cpp).
-    BlockOutcome call_g65(SourcePos pos);
-    // How call_program reads the block's P and L words.
-    enum class CallForm : std::uint8_t { Macro, Subprogram, FileSubprogram };
-    // G65 (`Macro`: with a level of locals bound from the block's words),
-    // M98 (`Subprogram`: P and L as m98_call_target reads them) and an M198
-    // that reaches a program by its O word: calls O<P>, <L> times. Nothing
-    // when the call was made; Consumed when P names no program, EndExpansion
-    // at the depth limit (reported).
-    std::optional<BlockOutcome> call_program(SourcePos pos, CallForm form);
-    BlockOutcome call_g66(SourcePos pos);
+    BlockOutcome call_g65(SourcePos pos, const FanucCall& call);
+    // G65 (with a level of locals bound from the block's words), M98 and an
+    // M198 that reaches a program by its O word: calls the first loaded
+    // program of the call's choices as often as it says. Nothing when the
+    // call was made; Consumed when P names no program or none is loaded,
+    // EndExpansion at the depth limit (reported).
+    std::optional<BlockOutcome> call_program(SourcePos pos, const FanucCall& call);
+    BlockOutcome call_g66(SourcePos pos, const FanucCall& call);
     std::optional<BlockOutcome> call_g67(SourcePos pos);
     BlockOutcome call_m99(SourcePos pos);
     std::optional<BlockOutcome> jump_in_main(std::uint32_t number, BlockOutcome rest, SourcePos pos);
-    std::optional<BlockOutcome> call_m198(SourcePos pos);
+    BlockOutcome call_m198(SourcePos pos, const FanucCall& call);
     // What becomes of a block whose call word `m` made, refused or skipped a
     // call: consumed when it holds only L, M and P words, else handed out
     // without the call's own words.

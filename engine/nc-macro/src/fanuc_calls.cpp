@@ -9,6 +9,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/macro/expander.hpp"
 #include "call_messages.hpp"
+#include "call_recognition.hpp"
 #include "expander_core.hpp"
 #include "expander_messages.hpp"
 #include "expander_detail.hpp"
@@ -72,12 +73,6 @@ std::optional<std::uint32_t> program_from_p(std::span<const ExpandedWord> words)
 
 // The passes an L word's value asks for: 1 below 1.
 std::uint32_t passes_from_l(double l) { return l >= 1.0 ? truncate_to_u32(l) : 1; }
-
-// The passes the block's last L word asks for: 1 without one.
-std::uint32_t repeats_from_l(std::span<const ExpandedWord> words) {
-    const ExpandedWord* l = last_word(words, 'L');
-    return l ? passes_from_l(l->value) : 1;
-}
 
 bool is_m_code(const ExpandedWord& word, std::uint64_t code) {
     if (word.letter != 'M') return false;
@@ -156,25 +151,30 @@ LocalFrame ExpanderCore::assign_g65_arguments(std::span<const ExpandedWord> word
 // The call words of a block
 
 std::optional<BlockOutcome> ExpanderCore::run_call_words(const BufferedBlock& /*block*/, std::uint64_t /*index*/) {
+    if (!g65_ && !g66_ && !g67_ && (named_calls_ || m_values_.empty())) return std::nullopt;
+    const ExpandedWord* p = last_word(current_.words, 'P');
+    const ExpandedWord* l = last_word(current_.words, 'L');
+    FanucCallWords words;
+    words.g65 = g65_;
+    words.g66 = g66_;
+    words.g67 = g67_;
+    words.m_codes = m_values_;
+    if (p) words.p = KnownValue{true, p->value};
+    if (l) words.l = KnownValue{true, l->value};
+    const FanucCall call =
+        recognise_fanuc_call(words, FanucCallRules{options_.heidenhain_syntax, named_calls_, numbered_files_});
     const SourcePos pos = current_.pos;
-    if (g65_) return call_g65(pos);
-    if (g66_) return call_g66(pos);
-    if (g67_) {
+    if (call.form == FanucCallForm::Macro) return call_g65(pos, call);
+    if (call.form == FanucCallForm::ModalMacro) return call_g66(pos, call);
+    if (call.cancels_modal) {
         if (const auto outcome = call_g67(pos)) return outcome;
     }
-    // Siemens programs return with M2, M17 and M30; Heidenhain reads M99
-    // as a cycle call.
-    if (named_calls_) return std::nullopt;
-    for (const double m : m_values_) {
-        const auto code = code_integer(m);
-        if (!code) continue;
-        if (*code == 98 && !options_.heidenhain_syntax) return call_m98(pos);
-        if (*code == 99 && !options_.heidenhain_syntax) return call_m99(pos);
-        if (*code == 198) {
-            if (const auto outcome = call_m198(pos)) return outcome;
-        }
+    switch (call.form) {
+        case FanucCallForm::Subprogram: return call_m98(pos, call);
+        case FanucCallForm::Return: return call_m99(pos);
+        case FanucCallForm::FileSubprogram: return call_m198(pos, call);
+        default: return std::nullopt;
     }
-    return std::nullopt;
 }
 
 BlockOutcome ExpanderCore::rest_of_call_block(double m) {
@@ -194,36 +194,26 @@ BlockOutcome ExpanderCore::rest_of_call_block(double m) {
     return BlockOutcome::Emit;
 }
 
-std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, CallForm form) {
-    const bool macro = form == CallForm::Macro;
-    std::optional<std::uint32_t> program;
-    std::uint32_t passes = 1;
-    if (form == CallForm::Subprogram) {
-        const ExpandedWord* p = last_word(current_.words, 'P');
-        const ExpandedWord* l = last_word(current_.words, 'L');
-        auto target =
-            p ? m98_call_target(p->value, l ? std::optional<double>(l->value) : std::nullopt) : std::nullopt;
-        // A P that names a loaded program calls that program once (O12345
-        // on a control of five-digit program numbers); only otherwise do its
-        // leading digits count the passes.
-        if (target && !l) {
-            if (const auto whole = program_key(p->value); whole && *whole != target->program && find_program_body(*whole)) {
-                target = SubprogramCallTarget{*whole, 1};
-            }
-        }
-        if (target) {
-            program = target->program;
-            passes = target->passes;
-        }
-    } else {
-        program = program_from_p(current_.words);
-        passes = repeats_from_l(current_.words);
-    }
-    if (!program) {
+std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, const FanucCall& call) {
+    const bool macro = call.form == FanucCallForm::Macro;
+    const std::span<const ProgramChoice> programs = call.programs();
+    if (programs.empty()) {
         diagnostics_.report(macro ? FanucCallMessages::g65_without_p : FanucCallMessages::m98_without_p, pos);
         return BlockOutcome::Consumed;
     }
-    const auto body = find_program_body(*program);
+    // The first program of the call's choices that is loaded; none, the
+    // last is the one missing.
+    ProgramChoice chosen = programs.back();
+    std::optional<std::uint64_t> body;
+    for (const ProgramChoice& choice : programs) {
+        body = find_program_body(choice.program);
+        if (body) {
+            chosen = choice;
+            break;
+        }
+    }
+    const std::optional<std::uint32_t> program = chosen.program;
+    const std::uint32_t passes = chosen.passes;
     if (!body) {
         const std::string prog = format_uint(*program);
         diagnostics_.report(macro ? FanucCallMessages::macro_not_found : FanucCallMessages::subprogram_not_found,
@@ -258,14 +248,13 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, CallForm f
     return std::nullopt;
 }
 
-BlockOutcome ExpanderCore::call_g65(SourcePos pos) {
+BlockOutcome ExpanderCore::call_g65(SourcePos pos, const FanucCall& call) {
     // The G65 block itself is never handed out: its words are the arguments.
-    return call_program(pos, CallForm::Macro).value_or(BlockOutcome::Consumed);
+    return call_program(pos, call).value_or(BlockOutcome::Consumed);
 }
 
-BlockOutcome ExpanderCore::call_g66(SourcePos pos) {
-    const auto program = program_from_p(current_.words);
-    if (!program) {
+BlockOutcome ExpanderCore::call_g66(SourcePos pos, const FanucCall& call) {
+    if (call.programs().empty()) {
         diagnostics_.report(FanucCallMessages::g66_without_p, pos);
         return BlockOutcome::Consumed;
     }
@@ -276,8 +265,8 @@ BlockOutcome ExpanderCore::call_g66(SourcePos pos) {
     }
     // The arguments are fixed now; the program is looked up when the call
     // fires.
-    modal_calls_.push_back(ModalCall{assign_g65_arguments(current_.words, pos), *program,
-                                     repeats_from_l(current_.words)});
+    const ProgramChoice program = call.programs().front();
+    modal_calls_.push_back(ModalCall{assign_g65_arguments(current_.words, pos), program.program, program.passes});
     return BlockOutcome::Consumed;
 }
 
@@ -294,8 +283,8 @@ std::optional<BlockOutcome> ExpanderCore::call_g67(SourcePos pos) {
     return std::nullopt;
 }
 
-BlockOutcome ExpanderCore::call_m98(SourcePos pos) {
-    const auto refused = call_program(pos, CallForm::Subprogram);
+BlockOutcome ExpanderCore::call_m98(SourcePos pos, const FanucCall& call) {
+    const auto refused = call_program(pos, call);
     if (refused == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
     // A move on the calling block runs before the subprogram, and is not lost
     // when the call is refused.
@@ -346,23 +335,21 @@ std::optional<BlockOutcome> ExpanderCore::jump_in_main(std::uint32_t number, Blo
     return rest;
 }
 
-std::optional<BlockOutcome> ExpanderCore::call_m198(SourcePos pos) {
-    if (!numbered_files_ || options_.heidenhain_syntax) return std::nullopt;
-    const auto program = program_from_p(current_.words);
-    if (!program) return std::nullopt;
-    const std::string name = format_uint(*program);
+BlockOutcome ExpanderCore::call_m198(SourcePos pos, const FanucCall& call) {
+    const ProgramChoice program = call.programs().front();
+    const std::string name = format_uint(program.program);
     const std::optional<std::uint64_t> index = subprograms_.find(name);
     if (!index) {
         // A file named otherwise that starts with the program's O word.
-        if (find_program_number(*program)) {
-            if (call_program(pos, CallForm::FileSubprogram) == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
+        if (find_program_number(program.program)) {
+            if (call_program(pos, call) == BlockOutcome::EndExpansion) return BlockOutcome::EndExpansion;
             return rest_of_call_block(198.0);
         }
         diagnostics_.report(FanucCallMessages::file_subprogram_not_found, pos, {{"name", name}});
         return rest_of_call_block(198.0);
     }
     const StatementOutcome entered =
-        enter_subprogram(*index, {}, repeats_from_l(current_.words), pos, false, std::nullopt);
+        enter_subprogram(*index, {}, program.passes, pos, false, std::nullopt);
     if (entered == StatementOutcome::EndExpansion) return BlockOutcome::EndExpansion;
     return rest_of_call_block(198.0);
 }

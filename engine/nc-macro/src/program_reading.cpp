@@ -17,6 +17,7 @@
 #include "tarn/macro/scan.hpp"
 #include "tarn/parse/parser.hpp"
 #include "call_names.hpp"
+#include "call_recognition.hpp"
 #include "expander_detail.hpp"
 #include "names.hpp"
 #include "subprograms.hpp"
@@ -68,69 +69,60 @@ bool block_holds_program_words(const Block& block, std::string_view text, const 
     return false;
 }
 
-// Fanuc: G65 and G66 call the program of the block's last P, as do M98 and
-// M198; an M98 alone without L calls the program of its whole P when one is
-// loaded, else reads its P as m98_call_target does (P31000 calls 1000):
-// "31000|1000". A P that is no written program number (an expression, a
-// variable) or none may reach any program.
-void fanuc_calls(const Block& block, Names& calls, Names& held) {
+// The name a call reaches a program by: "12345", or for a call of choices
+// "12345|2345" (the first that a file holds, else the next).
+std::string choice_names(std::span<const ProgramChoice> programs) {
+    std::string name;
+    for (const ProgramChoice& choice : programs) {
+        if (!name.empty()) name += kCallOr;
+        name += format_uint(choice.program);
+    }
+    return name;
+}
+
+// A word's value as the text writes it: a number, or a value only a run
+// knows (an expression, a variable).
+KnownValue written_value(const Word& word) {
+    KnownValue out{true, std::nullopt};
+    if (const NumberLiteral* number = word.number()) {
+        if (const std::optional<double> value = number->optional_value()) out.value = word.negative ? -*value : *value;
+    }
+    return out;
+}
+
+// Fanuc: what the run's call words would call, with the values the text
+// writes; a P the text does not write as a number may reach any program.
+void fanuc_calls(const Block& block, Names& calls, Names& held, std::vector<double>& m_codes) {
     if (block.o) {
         if (const auto key = program_key(*block.o)) held.add(format_uint(*key));
     }
-    bool call = false;
-    bool m98_alone = true;
-    bool has_l = false;
-    const Word* p = nullptr;
+    FanucCallWords words;
+    m_codes.clear();
     for (const BlockItem& item : block.items) {
         const Word* word = item.word();
         if (!word) continue;
-        if (word->letter == 'P') p = word;
-        if (word->letter == 'L') has_l = true;
-        const NumberLiteral* number = word->number();
-        if (!number || word->negative || (word->letter != 'G' && word->letter != 'M')) continue;
-        const std::optional<double> value = number->optional_value();
+        if (word->letter == 'P') words.p = written_value(*word);
+        if (word->letter == 'L') words.l = written_value(*word);
+        if (word->letter != 'G' && word->letter != 'M') continue;
+        const std::optional<double> value = written_value(*word).value;
         if (!value) continue;
-        const auto code = code_integer(*value);
-        if (!code || *value != static_cast<double>(*code)) continue;
-        if (word->letter == 'G' ? (*code == 65 || *code == 66) : (*code == 98 || *code == 198)) {
-            call = true;
-            if (word->letter == 'G' || *code == 198) m98_alone = false;
+        if (word->letter == 'M') {
+            m_codes.push_back(*value);
+            continue;
         }
+        words.g65 = words.g65 || *value == 65.0;
+        words.g66 = words.g66 || *value == 66.0;
+        words.g67 = words.g67 || *value == 67.0;
     }
-    if (!call) return;
-    std::optional<std::uint32_t> program;
-    std::optional<std::uint32_t> otherwise;
-    if (p && p->number() && !p->negative) {
-        if (const std::optional<double> value = p->number()->optional_value()) {
-            program = program_key(*value);
-            if (program && m98_alone && !has_l) {
-                const auto target = m98_call_target(*value, std::nullopt);
-                if (target && target->program != *program) otherwise = target->program;
-            }
-        }
-    }
-    if (!program) {
+    words.m_codes = m_codes;
+    // Read as one file of several: M198 reaches another file.
+    const FanucCall call = recognise_fanuc_call(words, FanucCallRules{false, false, true});
+    if (call.form == FanucCallForm::None || call.form == FanucCallForm::Return) return;
+    if (call.any_program) {
         calls.add(std::string(kAnyProgram));
-    } else if (otherwise) {
-        calls.add(format_uint(*program) + kCallOr + format_uint(*otherwise));
-    } else {
-        calls.add(format_uint(*program));
+    } else if (!call.programs().empty()) {
+        calls.add(choice_names(call.programs()));
     }
-}
-
-std::span<const std::uint32_t> argument_nodes(const Block& block, const NamedCall& call) {
-    if (call.args.empty() || call.args.end > block.call_args.size()) return {};
-    return std::span<const std::uint32_t>(block.call_args).subspan(call.args.start, call.args.end - call.args.start);
-}
-
-// The first quoted text after `from` on its line, without its quotes.
-std::optional<std::string> quoted_after(std::string_view text, std::size_t from) {
-    std::size_t at = from;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    if (at >= text.size() || text[at] != '"') return std::nullopt;
-    const std::size_t close = text.find_first_of("\"\n", at + 1);
-    if (close == std::string_view::npos || text[close] != '"') return std::nullopt;
-    return std::string(text.substr(at + 1, close - at - 1));
 }
 
 // The texts a Siemens program sets its text variables to (PRG="SUB1"),
@@ -173,80 +165,66 @@ bool names_a_text(const Block& block, const NamedCall& call) {
     return node < block.exprs.size() && block.exprs[node].kind == ExprKind::Text;
 }
 
-// Siemens, as the expander's named call forms read a block.
+CallBlockView view_of(const Block& block) { return CallBlockView{block.items, block.exprs, block.call_args}; }
+
+// Siemens: what the run's named call forms would call.
 void siemens_calls(const Block& block, std::string_view text, Names& calls, Names& held, TextVariables& texts) {
     static const StringVariables kNoTexts;
     texts.note_assignment(block, text);
-    std::vector<const NamedCall*> named;
-    for (const BlockItem& item : block.items) {
-        if (const NamedCall* call = item.named_call()) named.push_back(call);
-    }
-    const auto name_of = [&](const NamedCall& call) { return span_program_name(call.name, text); };
-    const auto keyword = [&](std::size_t i, std::string_view word) {
-        return i < named.size() && named[i]->args.empty() && name_of(*named[i]) == word;
-    };
-    if (!named.empty()) {
-        const std::string head = name_of(*named[0]);
-        // SETINT names an interrupt routine that runs only when its input
-        // fires; REPEAT and REPEATB run a section of this program.
-        if (head == "RET" || head == "EXTERNAL" || head == "EXTERN" || head == "CALLPATH" || head == "ISOCALL" ||
-            head == "SETINT" || head == "REPEAT" || head == "REPEATB" || is_siemens_structure_word(head)) {
-            return;
-        }
-        if (head == "PROC") {
+    const CallBlockView view = view_of(block);
+    const SiemensCall call = recognise_siemens_call(view, text);
+    using F = SiemensCallForm;
+    switch (call.form) {
+        case F::ProcHeader:
             if (const auto span = proc_header_name(block.items, text)) held.add(normalise_subprogram_name(span->view(text)));
             return;
-        }
-        if (head == "CALL") {
-            if (named.size() > 1 && !keyword(1, "BLOCK")) {
-                const std::string name = resolve_call_name(*named[1], block.exprs, block.call_args, text, kNoTexts);
-                if (names_a_text(block, *named[1])) {
-                    calls.add(file_stem_program_name(name));
-                } else {
-                    texts.called.insert(name);  // the variable's key, read with the run's names
-                }
+        case F::Call:
+            if (!call.target) return;  // a section of this program
+            if (names_a_text(block, *call.target)) {
+                calls.add(siemens_call_callee(*call.target, view, text, kNoTexts));
+            } else {
+                // The variable's key, read with the run's names.
+                texts.called.insert(resolve_call_name(*call.target, block.exprs, block.call_args, text, kNoTexts));
             }
             return;
-        }
-        if (head == "PCALL" && named.size() > 1) {
-            calls.add(name_of(*named.back()));
-            return;
-        }
-        if (head == "MCALL") {
-            if (named.size() > 1) {
-                calls.add(name_of(*named[1]));
+        case F::PCall: calls.add(span_program_name(call.target->name, text)); return;
+        case F::ModalCall:
+            if (call.target) {
+                calls.add(span_program_name(call.target->name, text));
             } else if (const auto name = l_word_program_name(block.items, text)) {
                 calls.add(*name);
             }
             return;
-        }
-        if (head == "EXTCALL") {
-            const auto nodes = argument_nodes(block, *named[0]);
-            auto path = nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], text, kNoTexts);
-            if (!path) path = quoted_after(text, named[0]->name.end);
-            if (path) calls.add(file_stem_program_name(*path));
+        case F::ExtCall:
+            if (const auto path = siemens_extcall_path(*call.head, view, text, kNoTexts)) {
+                calls.add(file_stem_program_name(*path));
+            }
             return;
-        }
+        case F::ByName: break;
+        default: return;
     }
-    // Any named command that is no word of the dialect's own may name a
-    // program; an L with digits calls one.
-    for (const NamedCall* call : named) {
-        if (!is_siemens_word(call->name.view(text))) calls.add(name_of(*call));
+    // The run calls the first of the block's names that is loaded, else its
+    // L word's program: "NAME|L10".
+    std::string choices;
+    const auto add_choice = [&choices](const std::string& name) {
+        if (!choices.empty()) choices += kCallOr;
+        choices += name;
+    };
+    for (const BlockItem& item : block.items) {
+        const NamedCall* named = item.named_call();
+        if (named && may_name_subprogram(*named, text)) add_choice(span_program_name(named->name, text));
     }
-    if (const auto name = l_word_program_name(block.items, text)) calls.add(*name);
+    if (const auto name = l_word_program_name(block.items, text)) add_choice(*name);
+    calls.add(std::move(choices));
 }
 
 // HEIDENHAIN: CALL PGM and %name with the program's path, its extension
 // kept when written.
 void heidenhain_calls(const Block& block, std::string_view text, Names& calls) {
     static const StringVariables kNoTexts;
-    for (const BlockItem& item : block.items) {
-        const NamedCall* call = item.named_call();
-        if (!call || !is_program_call(call->name.view(text))) continue;
-        const auto nodes = argument_nodes(block, *call);
-        const auto path = nodes.empty() ? std::nullopt : text_value_of(block.exprs, nodes[0], text, kNoTexts);
-        if (path) calls.add(file_program_name(*path));
-        return;
+    const CallBlockView view = view_of(block);
+    if (const NamedCall* call = heidenhain_program_call(view, text)) {
+        if (const auto name = heidenhain_callee(*call, view, text, kNoTexts)) calls.add(*name);
     }
 }
 
@@ -258,6 +236,7 @@ ProgramReading read_program(std::string_view text, const SyntaxOptions& options)
     Names calls;
     Names held;
     TextVariables texts;
+    std::vector<double> m_codes;
     Parser parser(text, options, Lang::En);
     while (const Block* block = parser.next_block()) {
         out.program_words = out.program_words || block_holds_program_words(*block, text, options);
@@ -266,7 +245,7 @@ ProgramReading read_program(std::string_view text, const SyntaxOptions& options)
         } else if (options.identifiers) {
             siemens_calls(*block, text, calls, held, texts);
         } else {
-            fanuc_calls(*block, calls, held);
+            fanuc_calls(*block, calls, held, m_codes);
         }
     }
     texts.resolve(calls);

@@ -283,14 +283,16 @@ TEST(CalledProgramNames, PerSyntax) {
     } cases[] = {
         {"M98 P1000\nM30\n", fanuc, {"1000"}},
         {"G65 P9010 A1. B2.\nG66 P0200\nm198 p 77\nM98P5L3", fanuc, {"200", "5", "77", "9010"}},
-        // A call whose program is not written as a number may reach any.
-        {"M98 P1000.\nM98 P12.5\nM98 P-3\nM98 P+4\n", fanuc, {"*", "1000", "4"}},
+        // A call whose program is not written as a number may reach any; a
+        // P that names no program (P12.5, P-3, none) calls nothing, as the
+        // run refuses the call.
+        {"M98 P1000.\nM98 P12.5\nM98 P-3\nM98 P+4\n", fanuc, {"1000", "4"}},
         {"M98 P#1\nG65 P[#2+1]\nM98\nG1 X1 P7\n", fanuc, {"*"}},
         {"G1 X1 P7\n", fanuc, {}},
         {"(M98 P1000)\nM98 (P1) P2\n", fanuc, {"2"}},
         {"M98 P1 P2\nM98 P3 P#1\n", fanuc, {"*", "2"}},  // the last P counts
         {"M98 P1;P2\n", fanuc, {"1"}},  // ';' ends the block
-        {"M98 P99999999999\n", fanuc, {"*"}},
+        {"M98 P99999999999\nM98\nG65 L2\n", fanuc, {}},
         // Without L, an M98 P calls the program of its whole number when one
         // is loaded, else its digits before the last four count passes.
         {"M98 P31000\nM98 P00041001\nM98 P51002 L2\nG65 P31003\nM198 P31004\nM98P31005L1\n", fanuc,

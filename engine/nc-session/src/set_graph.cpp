@@ -175,16 +175,23 @@ void link_calls(std::span<const ProgramSetFile> files, SetGraph& graph, HeldProg
                 graph.any[i] = true;
                 continue;
             }
-            // "12345|2345": the first when a program file holds it, as the
-            // run looks the call up, else the second.
+            // "12345|2345": the first a program file holds, as the run
+            // looks the call up, else the last.
             const std::string* name_of_call = &called;
             std::string part;
-            if (const std::size_t bar = called.find(kCallOr); bar != std::string::npos) {
-                part = called.substr(0, bar);
-                const std::vector<std::size_t>* whole = reached_by(part);
-                const bool loaded = whole != nullptr && std::any_of(whole->begin(), whole->end(),
-                                                                    [&](std::size_t j) { return files[j].program; });
-                if (!loaded) part = called.substr(bar + 1);
+            if (called.find(kCallOr) != std::string::npos) {
+                std::size_t from = 0;
+                while (true) {
+                    const std::size_t bar = called.find(kCallOr, from);
+                    part = called.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+                    if (bar == std::string::npos) break;
+                    const std::vector<std::size_t>* found = reached_by(part);
+                    if (found != nullptr &&
+                        std::any_of(found->begin(), found->end(), [&](std::size_t j) { return files[j].program; })) {
+                        break;
+                    }
+                    from = bar + 1;
+                }
                 name_of_call = &part;
             }
             const std::string& name = *name_of_call;
