@@ -218,6 +218,140 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
     }
 }
 
+// Every call form the run knows, with the files it might reach loaded
+// beside the main program: the set calls exactly the files the run runs
+// (each file moves a length of its own, so the time tells which ran), and
+// times as the same set with what runs written out where it runs.
+TEST(SetReading, SetCallsTheFilesTheRunRuns) {
+    using F = ControllerFamily;
+    const auto fanuc_moves = [](int x) { return "G1 X" + std::to_string(x) + ". F1000.\nG0 X0.\n"; };
+    const auto fanuc_sub = [&](int number, int x) { return "O" + std::to_string(number) + "\n" + fanuc_moves(x) + "M99\n"; };
+    const auto siemens_moves = [](int x) { return "G1 X" + std::to_string(x) + " F1000\nG0 X0\n"; };
+    const auto spf = [&](int x) { return siemens_moves(x) + "M17\n"; };
+    const auto h_moves = [](int x) { return "L X+" + std::to_string(x) + " F1000\nL X+0 FMAX\n"; };
+    const auto h_sub = [&](const std::string& name, int x) {
+        return "0 BEGIN PGM " + name + " MM\n" + h_moves(x) + "99 END PGM " + name + " MM\n";
+    };
+    const auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += text;
+        return out;
+    };
+    struct File {
+        std::string name;
+        std::string text;
+    };
+    struct Case {
+        F family;
+        std::string call;               // the main program's calling lines
+        std::vector<File> files;        // the files beside it
+        std::vector<bool> runs;         // per file: the run runs it
+        std::string written_out;        // the calling lines with what runs written out
+    };
+    const std::vector<Case> cases = {
+        // Fanuc: M98, with L, with a P of more than four digits.
+        {F::Fanuc, "M98 P1000", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}}, {true, false},
+         fanuc_moves(100)},
+        {F::Fanuc, "M98 P1000 L2", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, times(fanuc_moves(100), 2)},
+        {F::Fanuc, "M98 P12345", {{"O12345.nc", fanuc_sub(12345, 300)}, {"O2345.nc", fanuc_sub(2345, 400)}},
+         {true, false}, fanuc_moves(300)},
+        {F::Fanuc, "M98 P12345", {{"O2345.nc", fanuc_sub(2345, 400)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, fanuc_moves(400)},
+        {F::Fanuc, "M98 P31000", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, times(fanuc_moves(100), 3)},
+        {F::Fanuc, "M98 P31000", {{"O31000.nc", fanuc_sub(31000, 300)}, {"O1000.nc", fanuc_sub(1000, 100)}},
+         {true, false}, fanuc_moves(300)},
+        {F::Fanuc, "M98 P31000 L2", {{"O31000.nc", fanuc_sub(31000, 300)}, {"O1000.nc", fanuc_sub(1000, 100)}},
+         {true, false}, times(fanuc_moves(300), 2)},
+        {F::Fanuc, "M98 P10001", {{"O10001.nc", fanuc_sub(10001, 300)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, fanuc_moves(300)},
+        // A P that names no program calls nothing.
+        {F::Fanuc, "M98 P12.5", {{"O12.nc", fanuc_sub(12, 100)}, {"O13.nc", fanuc_sub(13, 200)}}, {false, false},
+         "M98 P12.5\n"},
+        // G65, G66, M198.
+        {F::Fanuc, "G65 P1000 A1.", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, fanuc_moves(100)},
+        {F::Fanuc, "G65 P1000 L2", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, times(fanuc_moves(100), 2)},
+        // G65 reads no passes from P: O31000 is missing, O1000 not run.
+        {F::Fanuc, "G65 P31000", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {false, false}, "G65 P31000\n"},
+        {F::Fanuc, "G66 P1000\nG1 X10. F1000.\nG67", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, "G1 X10. F1000.\n" + fanuc_moves(100)},
+        {F::Fanuc, "M198 P1000", {{"O1000.nc", fanuc_sub(1000, 100)}, {"O2000.nc", fanuc_sub(2000, 200)}},
+         {true, false}, fanuc_moves(100)},
+        {F::Fanuc, "M198 P1000", {{"1000.nc", fanuc_moves(100) + "M99\n"}, {"2000.nc", fanuc_moves(200) + "M99\n"}},
+         {true, false}, fanuc_moves(100)},
+        // Siemens: a name, CALL (through a text variable too), PCALL,
+        // EXTCALL, MCALL, L numbers, a section of a subprogram.
+        {F::Siemens, "SUB1", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false}, siemens_moves(100)},
+        {F::Siemens, "CALL SUB1", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false}, siemens_moves(100)},
+        {F::Siemens, "CALL \"SUB1\"", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false},
+         siemens_moves(100)},
+        {F::Siemens, "PRG=\"SUB1\"\nCALL PRG", {{"SUB1.SPF", spf(100)}, {"PRG.SPF", spf(200)}}, {true, false},
+         siemens_moves(100)},
+        {F::Siemens, "PCALL SUB1", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false}, siemens_moves(100)},
+        {F::Siemens, "EXTCALL \"SUB1\"", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false},
+         siemens_moves(100)},
+        {F::Siemens, "MCALL SUB1\nG1 X10 F1000\nMCALL", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}},
+         {true, false}, "G1 X10 F1000\n" + siemens_moves(100)},
+        {F::Siemens, "L10", {{"L10.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false}, siemens_moves(100)},
+        {F::Siemens, "L10 P2", {{"L10.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false},
+         times(siemens_moves(100), 2)},
+        {F::Siemens, "CALL SUB1", {{"other.spf", "PROC SUB1\n" + siemens_moves(100) + "RET\n"}, {"SUB2.SPF", spf(200)}},
+         {true, false}, siemens_moves(100)},
+        // A block of several names calls the first that is loaded, else its L.
+        {F::Siemens, "SUB1 SUB2", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false}, siemens_moves(100)},
+        {F::Siemens, "SUB3 L10", {{"L10.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false}, siemens_moves(100)},
+        {F::Siemens, "CALL SUB1 BLOCK START TO BACK",
+         {{"SUB1.SPF", "START: G1 X100 F1000\nBACK: G0 X0\n" + siemens_moves(300) + "M17\n"}, {"SUB2.SPF", spf(200)}},
+         {true, false}, siemens_moves(100)},
+        // HEIDENHAIN: CALL PGM with and without the extension.
+        {F::Heidenhain, "CALL PGM SUB1.H", {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}},
+         {true, false}, h_moves(100)},
+        {F::Heidenhain, "CALL PGM SUB1", {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}},
+         {true, false}, h_moves(100)},
+    };
+    const auto without_set_findings = [](const std::multiset<std::string>& codes) {
+        std::multiset<std::string> out;
+        for (const std::string& code : codes) {
+            if (!code.starts_with("set.")) out.insert(code);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const bool heidenhain = c.family == F::Heidenhain;
+        const std::string head = c.family == F::Fanuc ? "O0001\nG90 G0 X0. Y0. Z0.\n"
+                                 : heidenhain         ? "0 BEGIN PGM MAIN MM\nL X+0 Y+0 Z+0 FMAX\n"
+                                                      : "G90 G0 X0 Y0 Z0\n";
+        const std::string tail = c.family == F::Fanuc ? "G0 Z10.\nM30\n"
+                                 : heidenhain         ? "L Z+10 FMAX\n99 END PGM MAIN MM\n"
+                                                      : "G0 Z10\nM30\n";
+        const std::string main_name = c.family == F::Fanuc ? "main.nc" : heidenhain ? "MAIN.H" : "MAIN.MPF";
+        ProgramSet twin(c.family);
+        twin.add(main_name, head + c.written_out + tail);
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            if (!c.runs[i]) twin.add(c.files[i].name, c.files[i].text);
+        }
+        const Outcome whole = run_set(twin);
+        ASSERT_TRUE(whole.ran);
+
+        ProgramSet set(c.family);
+        set.add(main_name, head + c.call + "\n" + tail);
+        for (const File& file : c.files) set.add(file.name, file.text);
+        // The files a run of the main program reaches through the set's calls.
+        std::vector<bool> unreached = {false};
+        for (const bool runs : c.runs) unreached.push_back(!runs);
+        EXPECT_EQ(set.unreached_files(ProgramSetMode::Program), unreached);
+        const Outcome pieces = run_set(set);
+        ASSERT_TRUE(pieces.ran);
+        EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-6);
+        EXPECT_EQ(without_set_findings(pieces.codes), without_set_findings(whole.codes));
+    }
+}
+
 // NUL bytes before and after every file of every cut set, one or a
 // thousand, change nothing: the same time, findings and first line.
 TEST(SetReading, NulPaddingChangesNothing) {
