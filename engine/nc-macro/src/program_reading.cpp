@@ -98,11 +98,13 @@ void fanuc_calls(const Block& block, Names& calls, Names& held, std::vector<doub
     }
     FanucCallWords words;
     m_codes.clear();
+    const Word* p = nullptr;
+    const Word* l = nullptr;
     for (const BlockItem& item : block.items) {
         const Word* word = item.word();
         if (!word) continue;
-        if (word->letter == 'P') words.p = written_value(*word);
-        if (word->letter == 'L') words.l = written_value(*word);
+        if (word->letter == 'P') p = word;
+        if (word->letter == 'L') l = word;
         if (word->letter != 'G' && word->letter != 'M') continue;
         const std::optional<double> value = written_value(*word).value;
         if (!value) continue;
@@ -112,8 +114,11 @@ void fanuc_calls(const Block& block, Names& calls, Names& held, std::vector<doub
         }
         words.g65 = words.g65 || *value == 65.0;
         words.g66 = words.g66 || *value == 66.0;
-        words.g67 = words.g67 || *value == 67.0;
     }
+    // Only G65, G66 and M words call.
+    if (!words.g65 && !words.g66 && m_codes.empty()) return;
+    if (p) words.p = written_value(*p);
+    if (l) words.l = written_value(*l);
     words.m_codes = m_codes;
     // Read as one file of several: M198 reaches another file.
     const FanucCall call = recognise_fanuc_call(words, FanucCallRules{false, false, true});
