@@ -95,6 +95,20 @@ std::string dressed(std::string text, Dress dress, ControllerFamily family) {
     return text;
 }
 
+// The start and the end of a main program of each dialect, around its calls.
+struct MainFrame {
+    std::string head;
+    std::string tail;
+};
+MainFrame main_frame(ControllerFamily family) {
+    switch (family) {
+        case ControllerFamily::Fanuc: return {"O0001\nG90 G0 X0. Y0. Z0.\n", "G0 Z10.\nM30\n"};
+        case ControllerFamily::Heidenhain:
+            return {"0 BEGIN PGM MAIN MM\nL X+0 Y+0 Z+0 FMAX\n", "L Z+10 FMAX\n99 END PGM MAIN MM\n"};
+        default: return {"G90 G0 X0 Y0 Z0\n", "G0 Z10\nM30\n"};
+    }
+}
+
 // Every call form of the three dialects, packed and spaced: the set calls
 // the subprogram file the run calls, and the set times as the program with
 // the subprogram written out where it is called.
@@ -165,12 +179,7 @@ TEST(SetReading, EveryCallFormCallsTheFileTheRunCalls) {
     };
     for (const Case& c : cases) {
         const bool heidenhain = c.family == ControllerFamily::Heidenhain;
-        const std::string head = c.family == ControllerFamily::Fanuc ? "O0001\nG90 G0 X0. Y0. Z0.\n"
-                                 : heidenhain                        ? "0 BEGIN PGM MAIN MM\nL X+0 Y+0 Z+0 FMAX\n"
-                                                                     : "G90 G0 X0 Y0 Z0\n";
-        const std::string tail = c.family == ControllerFamily::Fanuc ? "G0 Z10.\nM30\n"
-                                 : heidenhain                        ? "L Z+10 FMAX\n99 END PGM MAIN MM\n"
-                                                                     : "G0 Z10\nM30\n";
+        const auto [head, tail] = main_frame(c.family);
         const std::string& body = c.family == ControllerFamily::Fanuc ? fanuc_body
                                   : heidenhain                        ? heidenhain_body
                                                                       : siemens_body;
@@ -322,14 +331,9 @@ TEST(SetReading, SetCallsTheFilesTheRunRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
-        const bool heidenhain = c.family == F::Heidenhain;
-        const std::string head = c.family == F::Fanuc ? "O0001\nG90 G0 X0. Y0. Z0.\n"
-                                 : heidenhain         ? "0 BEGIN PGM MAIN MM\nL X+0 Y+0 Z+0 FMAX\n"
-                                                      : "G90 G0 X0 Y0 Z0\n";
-        const std::string tail = c.family == F::Fanuc ? "G0 Z10.\nM30\n"
-                                 : heidenhain         ? "L Z+10 FMAX\n99 END PGM MAIN MM\n"
-                                                      : "G0 Z10\nM30\n";
-        const std::string main_name = c.family == F::Fanuc ? "main.nc" : heidenhain ? "MAIN.H" : "MAIN.MPF";
+        const auto [head, tail] = main_frame(c.family);
+        const std::string main_name =
+            c.family == F::Fanuc ? "main.nc" : c.family == F::Heidenhain ? "MAIN.H" : "MAIN.MPF";
         ProgramSet twin(c.family);
         twin.add(main_name, head + c.written_out + tail);
         for (std::size_t i = 0; i < c.files.size(); ++i) {
