@@ -321,6 +321,9 @@ TEST(CalledProgramNames, PerSyntax) {
         // EXTCALL.
         {"N10 CONTOUR(1, 2)\n/N20 START: POCKET\nG1 X1 OTHER\nT=\"DRILL\" M6\nMSG(\"OP20\")\n", siemens,
          {"CONTOUR", "OTHER", "POCKET"}},
+        // A block of several names calls the first of them that is loaded,
+        // else its L word's program, as the run does.
+        {"SUB1 SUB2\nN5 SUB3 L10\n", siemens, {"SUB1|SUB2", "SUB3|L10"}},
         // PCALL A1 holds the axis word A1, no name: the run calls nothing.
         {"PCALL A1\nMCALL CYCLE81(5)\nMCALL\nEXTCALL(\"x/_N_EXT_SPF\")\nEXTCALL \"y\\Z.SPF\"\nCALL BLOCK S TO E\n"
          "CALL \"DEEP.SPF\" ; CALL \"NOT\"\nMSG(\"a;b\") ; SUB9\n",

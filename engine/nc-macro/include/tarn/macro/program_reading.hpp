@@ -19,17 +19,20 @@ struct ProgramReading {
     bool program_words = false;
     // The names it calls by, as program_file_call_names names a file, sorted
     // and without repeats; kAnyProgram for a Fanuc call whose program the
-    // text does not name. At most kMaxCalledNames.
+    // text does not name; names joined by kCallOr for a call that runs the
+    // first of them a file holds. At most kMaxCalledNames.
     std::vector<std::string> calls;
     // The programs it holds, under the names calls reach them by (Fanuc:
     // the number of every O word; Siemens: the name of every PROC header).
     std::vector<std::string> held;
 };
 
-// Fanuc: the program of the last P on a block with G65, G66, M98 or M198.
-// Siemens: CALL, PCALL, MCALL and EXTCALL with their names or paths, every
-// named command that is none of the dialect's own words, and an L with
-// digits. HEIDENHAIN: CALL PGM and %name with the program's path.
+// Each block's call read as the expander reads it (call_recognition.hpp),
+// with the values the text writes: Fanuc G65, G66, M98 and M198 with the
+// programs of their P in lookup order; Siemens CALL (through the text
+// variables the file sets), PCALL, MCALL, EXTCALL, and a subprogram named
+// by a command or an L with digits; HEIDENHAIN CALL PGM and %name with the
+// program's path.
 ProgramReading read_program(std::string_view text, const SyntaxOptions& options);
 
 // read_program's program_words alone, read up to the first block that holds

@@ -32,9 +32,10 @@ inline constexpr std::size_t kMaxCalledNames = 4096;
 // Fanuc P given through a variable): it may reach any file.
 inline constexpr std::string_view kAnyProgram = "*";
 
-// Between two names in one called name ("12345|2345"): the call runs the
-// first when a file holds it, else the second (M98 P12345 runs O12345 when
-// it is loaded, else O2345 once).
+// Between the names of one call ("12345|2345", "SUB1|L10"): the call runs
+// the first that a file holds, else the last (M98 P12345 runs O12345 when it
+// is loaded, else O2345 once; a block naming SUB1 and L10 runs SUB1 when it
+// is loaded, else L10).
 inline constexpr char kCallOr = '|';
 
 // A name the Siemens dialect knows as a command, a cycle or a keyword of its
