@@ -306,6 +306,11 @@ TEST(SetReading, SetCallsTheFilesTheRunRuns) {
         {F::Siemens, "MCALL SUB1\nG1 X10 F1000\nMCALL", {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}},
          {true, false}, "G1 X10 F1000\n" + siemens_moves(100)},
         {F::Siemens, "L10", {{"L10.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false}, siemens_moves(100)},
+        {F::Siemens, "MCALL L10\nG1 X10 F1000\nMCALL", {{"L10.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false},
+         "G1 X10 F1000\n" + siemens_moves(100)},
+        // A section of the program itself reaches no file.
+        {F::Siemens, "START: G1 X10 F1000\nBACK: G0 X0\nCALL BLOCK START TO BACK",
+         {{"SUB1.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {false, false}, times("G1 X10 F1000\nG0 X0\n", 2)},
         {F::Siemens, "L10 P2", {{"L10.SPF", spf(100)}, {"SUB2.SPF", spf(200)}}, {true, false},
          times(siemens_moves(100), 2)},
         {F::Siemens, "CALL SUB1", {{"other.spf", "PROC SUB1\n" + siemens_moves(100) + "RET\n"}, {"SUB2.SPF", spf(200)}},
@@ -320,6 +325,8 @@ TEST(SetReading, SetCallsTheFilesTheRunRuns) {
         {F::Heidenhain, "CALL PGM SUB1.H", {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}},
          {true, false}, h_moves(100)},
         {F::Heidenhain, "CALL PGM SUB1", {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}},
+         {true, false}, h_moves(100)},
+        {F::Heidenhain, "CALL PGM \"TNC:\\PARTS\\SUB1.H\"", {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}},
          {true, false}, h_moves(100)},
     };
     const auto without_set_findings = [](const std::multiset<std::string>& codes) {
