@@ -69,7 +69,8 @@ FanucCall recognise_fanuc_call(const FanucCallWords& words, const FanucCallRules
         call.form = FanucCallForm::ModalMacro;
     } else {
         call.cancels_modal = words.g67;
-        // Siemens programs return with M2, M17 and M30.
+        // Siemens programs return with M2, M17 and M30; HEIDENHAIN reads M99
+        // as a cycle call.
         if (rules.named_calls) return call;
         for (const double m : words.m_codes) {
             call.form = m_form(m, rules, words);

@@ -152,6 +152,8 @@ LocalFrame ExpanderCore::assign_g65_arguments(std::span<const ExpandedWord> word
 
 std::optional<BlockOutcome> ExpanderCore::run_call_words(const BufferedBlock& /*block*/, std::uint64_t /*index*/) {
     if (!g65_ && !g66_ && !g67_ && (named_calls_ || m_values_.empty())) return std::nullopt;
+    // What the block calls, read as read_program reads it before a run, with
+    // the values the run has.
     const ExpandedWord* p = last_word(current_.words, 'P');
     const ExpandedWord* l = last_word(current_.words, 'L');
     FanucCallWords words;
@@ -212,10 +214,9 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, const Fanu
             break;
         }
     }
-    const std::optional<std::uint32_t> program = chosen.program;
-    const std::uint32_t passes = chosen.passes;
+    const std::uint32_t program = chosen.program;
     if (!body) {
-        const std::string prog = format_uint(*program);
+        const std::string prog = format_uint(program);
         diagnostics_.report(macro ? FanucCallMessages::macro_not_found : FanucCallMessages::subprogram_not_found,
                             pos, {{"prog", prog}});
         return BlockOutcome::Consumed;
@@ -231,9 +232,9 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, const Fanu
     CallFrame frame;
     frame.return_pc = pc_;
     frame.body_start = *body;
-    frame.repeats_left = passes;
+    frame.repeats_left = chosen.passes;
     frame.parent_call_site = current_call_site_;
-    frame.callee = *program;
+    frame.callee = program;
     frame.pass = 0;
     // A macro gets a level of locals of its own; a subprogram shares its
     // caller's.
@@ -243,7 +244,7 @@ std::optional<BlockOutcome> ExpanderCore::call_program(SourcePos pos, const Fanu
         variables_.push_local_frame(locals.values, locals.adp_factors);
     }
     call_stack_.push_back(frame);
-    current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, *program, pos.line, 0});
+    current_call_site_ = push_site(current_call_site_, CallSiteCall{CallSiteCall::kCall, program, pos.line, 0});
     pc_ = frame.body_start;
     return std::nullopt;
 }
