@@ -18,7 +18,7 @@ bool LeftOutMachining::surely_longer() const {
     return std::any_of(parts.begin(), parts.end(), [](const LeftOutPart& part) {
         return part.kind != LeftOut::Command && part.kind != LeftOut::MachineInput &&
                part.kind != LeftOut::ReturnPoint && part.kind != LeftOut::Form && part.kind != LeftOut::NotRun &&
-               part.kind != LeftOut::Detail;
+               part.kind != LeftOut::Detail && part.kind != LeftOut::Origin;
     });
 }
 
