@@ -334,6 +334,12 @@ TEST(LeftOut, ReferenceLegIsLongerAMissingOriginMayDiffer) {
          "Not counted: the moves of G28 that could not be computed (1 place) — the real time is longer"},
         {"G91 G28 Z0.\nG90\n", tarn::Lang::Ja,
          "計上していないもの：G28 の計算できなかった移動（1 箇所）。実際はもっと長くなります"},
+        // With a cut without a feed, a move of the same kind that names
+        // nothing: the names end in "…", never read as all the places.
+        {"G91 G28 Z0.\nG90\nG1 X20.\nG0 X0.\n", tarn::Lang::ZhHant,
+         "沒有計入：G28、… 裡算不出來的移動（2 處），實際會更久"},
+        {"G91 G28 Z0.\nG90\nG1 X20.\nG0 X0.\n", tarn::Lang::En,
+         "Not counted: the moves of G28, … that could not be computed (2 places) — the real time is longer"},
         {"G54.1 P3\n", tarn::Lang::ZhHant, "沒有計入：切到機台設定檔沒有原點的 G54.1 P3 的那一段移動（1 處），實際可能不同"},
         {"G54.1 P3\n", tarn::Lang::En,
          "Not counted: the move into G54.1 P3, whose origin is not in the machine file (1 place) — the real time may "

@@ -16,7 +16,7 @@ namespace tarn {
 struct LeftOutPart {
     LeftOut kind = LeftOut::None;
     std::vector<std::string> names;  // distinct subjects, first seen first, at most kMaxNames
-    bool more_names = false;         // further subjects were not kept
+    bool more_names = false;         // further subjects were not kept, or some places name none
     std::uint64_t places = 0;        // occurrences, repeats and dropped findings included
 
     static constexpr std::size_t kMaxNames = 8;
