@@ -93,6 +93,7 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
         std::string errors;
         std::string places;
         std::string sum;  // the line after the sum
+        bool g54_origin = false;  // the machine file gives the G54 origin (and no other)
     };
     // A branch on a machine input may run either way: the row and the sum
     // say "may differ", as the estimate's note does.
@@ -128,11 +129,23 @@ TEST(BatchRows, LeftOutMachiningIsNoted) {
         {ControllerFamily::Fanuc, "nofeed.nc", "G90 G21\nG1 X10.\nG0 X0.\nG1 X20. F600\nM30\n",
          "G90 G21\nG0 X0.\nG1 X20. F600\nM30\n", "", "1 處加工沒有計入",
          "其中 1 支有加工沒有計入，合計少算了這些加工"},
+        // A reference return the machine file does not place; moves into
+        // origins it lacks, which may run longer or shorter.
+        {ControllerFamily::Fanuc, "home.nc", "G90 G21\nG1 X10. F600\nG91 G28 Z0.\nM30\n",
+         "G90 G21\nG1 X10. F600\nM30\n", "", "1 處加工沒有計入", "其中 1 支有加工沒有計入，合計少算了這些加工"},
+        {ControllerFamily::Fanuc, "g55.nc", "G90 G21 G54\nG1 X10. F600\nG55\nG0 X0. Y0.\nM30\n",
+         "G90 G21 G54\nG1 X10. F600\nG0 X0. Y0.\nM30\n", "", "1 處沒有計入，實際可能不同",
+         "其中 1 支有沒有計入的部分，實際可能不同", true},
+        {ControllerFamily::Fanuc, "g54p.nc", "G90 G21\nG54.1 P7\nG1 X10. F600\nM30\n",
+         "G90 G21\nG1 X10. F600\nM30\n", "", "1 處沒有計入，實際可能不同",
+         "其中 1 支有沒有計入的部分，實際可能不同"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session session;
-        session.set_machine(three_axis());
+        Machine machine = three_axis();
+        if (c.g54_origin) machine.setup.work_offsets[0] = AxisValues{};
+        session.set_machine(machine);
         session.set_controller(c.family);
         std::string text = c.text;
         const BatchRow row = analyse_program_text(c.name, text, session, false);

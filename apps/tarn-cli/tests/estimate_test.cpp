@@ -635,8 +635,13 @@ TEST(EstimateProcess, OperationsEachInTheirOwnController) {
         const std::vector<std::string> lines = lines_of(r.out);
         ASSERT_GE(lines.size(), 7u) << r.out;
         EXPECT_EQ(lines[0], "偵測到 3 個檔案，各自含程式結束 —— 視為獨立工序，逐一分析後加總。");
-        for (std::size_t row = 3; row < 6; ++row) EXPECT_TRUE(lines[row].ends_with("0 分 22 秒")) << lines[row];
-        EXPECT_TRUE(lines[6].starts_with("  合計") && lines[6].ends_with(" 1 分 05 秒")) << r.out;
+        // The Fanuc twin's two G28 legs to a reference point the template
+        // does not place are not counted, and its row and the sum say so.
+        for (std::size_t row = 3; row < 6; ++row) {
+            const bool fanuc = lines[row].starts_with("  04-dense-finishing.nc");
+            EXPECT_TRUE(lines[row].ends_with(fanuc ? "0 分 22 秒  2 處加工沒有計入" : "0 分 22 秒")) << lines[row];
+        }
+        EXPECT_TRUE(lines[6].starts_with("  合計") && lines[6].ends_with(" 1 分 05 秒  2 處加工沒有計入")) << r.out;
     }
     // A controller named on the command line reads them all in it.
     const RunResult fanuc = run_binary({"estimate", files[0], files[1], files[2], "--controller", "fanuc"});

@@ -18,7 +18,7 @@ bool LeftOutMachining::surely_longer() const {
     return std::any_of(parts.begin(), parts.end(), [](const LeftOutPart& part) {
         return part.kind != LeftOut::Command && part.kind != LeftOut::MachineInput &&
                part.kind != LeftOut::ReturnPoint && part.kind != LeftOut::Form && part.kind != LeftOut::NotRun &&
-               part.kind != LeftOut::Detail;
+               part.kind != LeftOut::Detail && part.kind != LeftOut::Origin;
     });
 }
 
@@ -30,7 +30,13 @@ LeftOutMachining left_out_machining(const DiagnosticList& diagnostics) {
         if (kind == LeftOut::None || index >= by_kind.size()) continue;
         LeftOutPart& part = by_kind[index];
         part.places = add_saturating(part.places, record.count == 0 ? 1 : record.count);
-        if (record.subject.empty() || kind == LeftOut::CutShort) continue;
+        if (kind == LeftOut::CutShort) continue;
+        // A finding that names no subject still counts among the places: the
+        // names then end in "…", so that they are never read as all of them.
+        if (record.subject.empty()) {
+            part.more_names = true;
+            continue;
+        }
         if (std::find(part.names.begin(), part.names.end(), record.subject) != part.names.end()) continue;
         if (part.names.size() < LeftOutPart::kMaxNames) {
             part.names.push_back(record.subject);

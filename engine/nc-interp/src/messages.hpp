@@ -107,7 +107,8 @@ inline constexpr MessageDef kInterpWorkOffsetUnknown{
      "systems was not counted, because that distance depends on how the part is clamped. Add the origin for G{code} "
      "to your machine settings and it will be included. {bound}",
      "プログラムは G{code} に切り替えますが、機械設定ファイルにその原点がありません。座標系間の移動は計上されていません。"
-     "その距離は段取りの仕方で決まるためです。機械設定に G{code} の原点を追加すれば計上されます。{bound}"}};
+     "その距離は段取りの仕方で決まるためです。機械設定に G{code} の原点を追加すれば計上されます。{bound}"},
+    false, false, LeftOut::Origin, "G{code}"};
 
 inline constexpr LocalizedText kBoundFullTravel{
     "未計入的那一段最多是走完整個行程的時間（約 {sec} 秒）",
@@ -161,7 +162,8 @@ inline constexpr MessageDef kInterpAdditionalWorkOffset{
      "G54.1 P{n} (additional work coordinate system) — its origin lives in the controller parameters (from 7001), "
      "which the machine file does not model, so the move into it was not counted. {bound}",
      "G54.1 P{n}（追加ワーク座標系）—— その原点は制御装置のパラメータ（7001 以降）にあり、機械設定ファイルではモデル化して"
-     "いないため、そこへの移動は計上されていません。{bound}"}};
+     "いないため、そこへの移動は計上されていません。{bound}"},
+    false, false, LeftOut::Origin, "G54.1 P{n}"};
 
 inline constexpr MessageDef kInterpToolLengthNoH{
     "interp.tool-length-no-h", Severity::Warning,

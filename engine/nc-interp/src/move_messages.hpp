@@ -40,7 +40,8 @@ inline constexpr MessageDef kInterpReferenceReturnLeg{
      "The G{g} move to the intermediate point was counted, but the leg from there to reference point {n} was not — "
      "{why}. That leg is at most {bound}, and the time is short by that much",
      "G{g} の中間点までの移動は計上されましたが、そこから第 {n} 原点までの区間は計上されていません —— {why}。"
-     "その区間は最大で {bound} であり、時間はその分だけ少なく出ます"}};
+     "その区間は最大で {bound} であり、時間はその分だけ少なく出ます"},
+    false, false, LeftOut::Move, "G{g}"};
 
 inline constexpr LocalizedText kWhyReferenceWithoutOrigin{
     "機台設定檔有參考點，但沒有 G54 原點。參考點是機械座標，要有原點才換算得出這一段走多遠，而原點取決於你怎麼裝夾",

@@ -55,6 +55,13 @@ constexpr KindTexts kKindTexts[kLeftOutKinds] = {
      {"這個版本不執行的指令", "a command this version does not run", "このバージョンが実行しない指令"}},
     {{"{names} 只約略估算的部分", "the parts of {names} timed only approximately", "{names} の概算のみの部分"},
      {"只約略估算的部分", "parts timed only approximately", "概算のみの部分"}},
+    // The real shift between the two origins makes that move longer or
+    // shorter: the time may differ either way.
+    {{"切到機台設定檔沒有原點的 {names} 的那一段移動", "the move into {names}, whose origin is not in the machine file",
+      "機械設定ファイルに原点がない {names} への移動"},
+     {"切到機台設定檔沒有原點的座標系的那一段移動",
+      "the move into a coordinate system whose origin is not in the machine file",
+      "機械設定ファイルに原点がない座標系への移動"}},
 };
 
 constexpr LocalizedText kPlaces{"（{n} 處）", " ({n} places)", "（{n} 箇所）"};
@@ -70,8 +77,9 @@ constexpr LocalizedText kShort{"{n} 處加工沒有計入", "{n} places of machi
                                "{n} 箇所の加工を計上していません"};
 constexpr LocalizedText kShortOne{"1 處加工沒有計入", "1 place of machining not counted", "1 箇所の加工を計上していません"};
 // Only what may run otherwise (an unrecognised command, a branch on a
-// machine input, a command not run, a part timed otherwise): the time may
-// differ either way, as the whole note says.
+// machine input, a command not run, a part timed otherwise, a move into an
+// origin the machine file lacks): the time may differ either way, as the
+// whole note says.
 constexpr LocalizedText kShortMayDiffer{"{n} 處沒有計入，實際可能不同", "{n} places not counted — the real time may differ",
                                         "{n} 箇所を計上していません。実際とは異なる可能性があります"};
 constexpr LocalizedText kShortOneMayDiffer{"1 處沒有計入，實際可能不同", "1 place not counted — the real time may differ",

@@ -181,12 +181,6 @@ constexpr std::string_view kSaysWhatTheControlLeavesOut[] = {
     "interp.ignored-m",
     // Blocks after the main program's end, which the control never runs.
     "macro.blocks-after-end-pgm",
-    // A leg whose length depends on how the part is clamped (no origin in the
-    // machine file to reach it from): the finding bounds it itself, at most
-    // one full-travel move, and names the setting that makes it counted.
-    "interp.reference-return-leg",
-    "interp.work-offset-unknown",
-    "interp.additional-work-offset",
 };
 
 TEST(CatalogueLeftOut, EveryTextThatSaysTimeIsMissingDeclaresItsKind) {

@@ -41,7 +41,13 @@ struct Case {
     std::vector<std::string> names;
     std::uint64_t places;
     std::string_view end = {};  // the program's end, when not the family's usual one
+    std::string_view machine_extra = {};  // appended to the fixture machine
 };
+
+// A machine file with the G54 origin and no other (and the length of H1, so
+// that the travel check it enables has what it needs).
+constexpr std::string_view kG54Only =
+    "[[work_offset]]\ncode = \"G54\"\nx = 0.0\ny = 0.0\nz = 0.0\n[[tool_length]]\nh = 1\nlength = 100\n";
 
 constexpr std::string_view kFanucHead = "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\nG43 H1 Z50.\n";
 constexpr std::string_view kFanucCut = "G1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\n";
@@ -204,6 +210,16 @@ std::vector<Case> cases() {
          "7 FN 16: F-PRINT MASK1.A / PROT1.TXT\n", kHeidenhainCut, LeftOut::NotRun, {"FN"}, 1},
         {"siemens peck cycle with a degression", ControllerFamily::Siemens, kSiemensHead,
          "G1 F200\nCYCLE83(10,0,2,-30,,-5,,2,,,,1)\n", kSiemensCut, LeftOut::Detail, {"CYCLE83"}, 1},
+        // Legs to a reference point the machine file does not place: the
+        // detour through it only adds to the path.
+        {"fanuc reference returns without the reference points", ControllerFamily::Fanuc, kFanucHead,
+         "G91 G28 Z0.\nG30 Z0.\nG90\n", kFanucCut, LeftOut::Move, {"G28", "G30"}, 2},
+        // Moves into a coordinate system whose origin the machine file
+        // lacks: the real shift makes them longer or shorter.
+        {"fanuc work offset without its origin", ControllerFamily::Fanuc, kFanucHead, "G55\n", kFanucCut,
+         LeftOut::Origin, {"G55"}, 1, {}, kG54Only},
+        {"fanuc additional work offsets", ControllerFamily::Fanuc, kFanucHead, "G54.1 P3\nG54.1 P12\n", kFanucCut,
+         LeftOut::Origin, {"G54.1 P3", "G54.1 P12"}, 2},
     };
 }
 
@@ -242,7 +258,9 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(std::string(c.label));
         Session s;
-        ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+        tarn::testing::FixtureValues machine;
+        machine.extra = c.machine_extra;
+        ASSERT_TRUE(s.set_machine(fixture_machine(machine)).ok());
 
         const Analysis& with = run_case(s, c, true);
         ASSERT_EQ(with.left_out.parts.size(), 1u) << with.text_report;
@@ -260,7 +278,7 @@ TEST(LeftOut, EachKindIsNamedBesideEveryTotalAndGoneWithoutItsLine) {
         const bool endless = c.kind == LeftOut::EndlessLoop;
         const bool doubt = c.kind == LeftOut::Command || c.kind == LeftOut::MachineInput ||
                            c.kind == LeftOut::ReturnPoint || c.kind == LeftOut::Form || c.kind == LeftOut::NotRun ||
-                           c.kind == LeftOut::Detail || endless;
+                           c.kind == LeftOut::Detail || c.kind == LeftOut::Origin || endless;
         EXPECT_EQ(tarn::left_out_places_note(with.left_out, tarn::Lang::ZhHant),
                   endless ? "有迴圈沒有結束，實際可能不同"
                           : std::to_string(c.places) + (doubt ? " 處沒有計入，實際可能不同" : " 處加工沒有計入"));
@@ -296,6 +314,46 @@ TEST(LeftOut, NoteFollowsTheRunLanguage) {
     EXPECT_TRUE(contains(tarn::summary_text(en), "Not counted"));
     const Analysis& ja = run_case(s, c, true, tarn::Lang::Ja);
     EXPECT_TRUE(contains(estimate_line(ja.text_report, "推定サイクルタイム"), "サイクル 251、252、253 の加工（3 箇所）"));
+}
+
+// A leg to a reference point only adds to the path: "longer". A move into
+// an origin the machine file lacks runs longer or shorter by the real
+// shift: "may differ", in every language.
+TEST(LeftOut, ReferenceLegIsLongerAMissingOriginMayDiffer) {
+    Session s;
+    ASSERT_TRUE(s.set_machine(fixture_machine()).ok());
+    s.set_controller(ControllerFamily::Fanuc);
+    struct Expected {
+        std::string_view line;
+        tarn::Lang lang;
+        std::string_view note;
+    };
+    const Expected expected[] = {
+        {"G91 G28 Z0.\nG90\n", tarn::Lang::ZhHant, "沒有計入：G28 裡算不出來的移動（1 處），實際會更久"},
+        {"G91 G28 Z0.\nG90\n", tarn::Lang::En,
+         "Not counted: the moves of G28 that could not be computed (1 place) — the real time is longer"},
+        {"G91 G28 Z0.\nG90\n", tarn::Lang::Ja,
+         "計上していないもの：G28 の計算できなかった移動（1 箇所）。実際はもっと長くなります"},
+        // With a cut without a feed, a move of the same kind that names
+        // nothing: the names end in "…", never read as all the places.
+        {"G91 G28 Z0.\nG90\nG1 X20.\nG0 X0.\n", tarn::Lang::ZhHant,
+         "沒有計入：G28、… 裡算不出來的移動（2 處），實際會更久"},
+        {"G91 G28 Z0.\nG90\nG1 X20.\nG0 X0.\n", tarn::Lang::En,
+         "Not counted: the moves of G28, … that could not be computed (2 places) — the real time is longer"},
+        {"G54.1 P3\n", tarn::Lang::ZhHant, "沒有計入：切到機台設定檔沒有原點的 G54.1 P3 的那一段移動（1 處），實際可能不同"},
+        {"G54.1 P3\n", tarn::Lang::En,
+         "Not counted: the move into G54.1 P3, whose origin is not in the machine file (1 place) — the real time may "
+         "differ"},
+        {"G54.1 P3\n", tarn::Lang::Ja,
+         "計上していないもの：機械設定ファイルに原点がない G54.1 P3 への移動（1 箇所）。実際とは異なる可能性があります"},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(std::string(e.line));
+        s.set_lang(e.lang);
+        s.estimate(std::string(kFanucHead) + std::string(e.line) + std::string(kFanucCut) + "M30\n", std::nullopt, {});
+        EXPECT_EQ(tarn::left_out_note(s.last_analysis()->left_out, e.lang), e.note);
+        EXPECT_TRUE(contains(s.last_analysis()->text_report, std::string(e.note) + "\n"));
+    }
 }
 
 TEST(LeftOut, KindsTogetherInOneNote) {

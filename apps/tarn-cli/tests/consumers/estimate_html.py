@@ -45,11 +45,13 @@ def main():
         run([sys.executable, os.path.join(consumers, "check_markup.py"), one, ops], "markup")
         run([sys.executable, os.path.join(consumers, "check_print.py"), one], "print one program")
         # Page 1 holds the header list, the per-program heading and the start
-        # of the first pane; two operations fit on six A4 pages, none of them
+        # of the first pane; two operations fit on seven A4 pages (the notes
+        # of the legs to the reference point left out take the sum's pane
+        # onto a third page with the last findings of its list), none of them
         # holding only a heading or only the footer.
         run([sys.executable, os.path.join(consumers, "check_print.py"), ops, "--expect", "op20.nc",
              "--first-page", "軟體版本", "--first-page", "逐支程式的明細", "--first-page", "預估總工時",
-             "--max-pages", "6", "--min-lines", "6"],
+             "--max-pages", "7", "--min-lines", "5"],
             "print two operations")
         run(["node", tabs, ops, "2"], "tabs")
         with open(ops, encoding="utf-8") as f:

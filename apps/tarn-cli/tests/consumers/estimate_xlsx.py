@@ -44,7 +44,10 @@ def check_summary(wb, text, where):
         fail("%s: company row %r" % (where, company))
     total = column(ws, "預估總工時")
     match = re.search(r"^預估總工時 +(.+)$", text, re.M)
-    if total is None or match is None or total[1] != match.group(1).strip():
+    # What the run left out follows the time on the text line, and stands in
+    # its own cell beside the seconds in the workbook.
+    time, _, note = match.group(1).strip().partition(" —— ") if match else ("", "", "")
+    if total is None or match is None or total[1] != time or (total[3] or "") != note:
         fail("%s: cycle time %r against %r" % (where, total, match and match.group(1)))
     elif not isinstance(total[2], (int, float)) or total[2] <= 0:
         fail("%s: cycle time seconds %r" % (where, total[2]))

@@ -49,8 +49,9 @@ enum class LeftOut : std::uint8_t {
     Probing = 13,       // a touch-probe cycle, whose time depends on what it meets
     NotRun = 14,        // a command this version reads but does not run
     Detail = 15,        // a part of a cycle or move timed only approximately
+    Origin = 16,        // the move into a coordinate system whose origin the machine file lacks
 };
-inline constexpr std::size_t kLeftOutKinds = 16;
+inline constexpr std::size_t kLeftOutKinds = 17;
 
 struct SourcePos {
     std::uint32_t start = 0;      // byte offset of the first byte (a skipped BOM counts)

@@ -16,7 +16,7 @@ namespace tarn {
 struct LeftOutPart {
     LeftOut kind = LeftOut::None;
     std::vector<std::string> names;  // distinct subjects, first seen first, at most kMaxNames
-    bool more_names = false;         // further subjects were not kept
+    bool more_names = false;         // further subjects were not kept, or some places name none
     std::uint64_t places = 0;        // occurrences, repeats and dropped findings included
 
     static constexpr std::size_t kMaxNames = 8;
@@ -32,8 +32,10 @@ struct LeftOutMachining {
     // True when some part surely makes the real time longer (a cycle, a
     // program or a path left out); false when only what runs is in doubt
     // (an unrecognised command, a machine input, a form not modelled, a
-    // command not run, a part timed only approximately), or when a loop did
-    // not end (its passes up to the limit are counted).
+    // command not run, a part timed only approximately, a move into a
+    // coordinate system without its origin, which the real shift makes
+    // longer or shorter), or when a loop did not end (its passes up to the
+    // limit are counted).
     bool surely_longer() const;
     bool has(LeftOut kind) const;
 
