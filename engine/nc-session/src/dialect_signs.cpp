@@ -74,16 +74,9 @@ bool has_semicolon_comment(std::string_view text) {
     return found;
 }
 
-// The words only the Siemens dialect writes first in a block: frames,
-// transformations, declarations, jumps by direction and its call words (and
-// its structure words, is_siemens_structure_word).
-constexpr std::string_view kSiemensBlockWords[] = {
-    "TRANS", "ATRANS", "AROT", "ASCALE", "AMIRROR", "MIRROR", "TRAORI", "TRAFOOF", "SUPA",    "DEF",
-    "STOPRE", "GOTOF", "GOTOB", "EXTCALL", "MCALL", "PCALL", "CYCLE", "POCKET", "SLOT"};
-
-// The first word of a line, after a block skip, a block number and blanks,
-// is one of kSiemensBlockWords (CYCLE, POCKET and SLOT with their number).
-bool starts_with_siemens_word(std::string_view line) {
+// A line without its block skip, its block number (N and digits) and the
+// blanks before and between them.
+std::string_view block_body(std::string_view line) {
     std::string_view rest = trim_left(line);
     if (rest.starts_with('/')) rest = trim_left(rest.substr(1));
     if (!rest.empty() && ascii_upper(rest[0]) == 'N') {
@@ -91,11 +84,31 @@ bool starts_with_siemens_word(std::string_view line) {
         while (digits < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
         if (digits > 1) rest = trim_left(rest.substr(digits));
     }
+    return rest;
+}
+
+bool is_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; }
+bool is_name_byte(char c) { return is_alnum(c) || c == '_'; }
+
+// The words only the Siemens dialect writes first in a block: frames,
+// transformations, declarations, jumps by direction and its call words (and
+// its structure words, is_siemens_structure_word).
+constexpr std::string_view kSiemensBlockWords[] = {
+    "TRANS", "ATRANS", "AROT", "ASCALE", "AMIRROR", "MIRROR", "TRAORI", "TRAFOOF", "SUPA",    "DEF",
+    "STOPRE", "GOTOF", "GOTOB", "EXTCALL", "MCALL", "PCALL", "CYCLE", "POCKET", "SLOT"};
+
+// The words a Fanuc program writes first in a block with more than one
+// letter: its macro statements (END1, DO2 and GOTO10 with their number).
+constexpr std::string_view kFanucStatementWords[] = {"IF",    "THEN",  "ELSE",  "ENDIF", "WHILE", "DO",
+                                                     "END",   "GOTO",  "POPEN", "PCLOS", "DPRNT", "BPRNT",
+                                                     "SETVN", "ENDDO", "AND",   "OR"};
+
+// The first word of a line, after a block skip, a block number and blanks,
+// is one of kSiemensBlockWords (CYCLE, POCKET and SLOT with their number).
+bool starts_with_siemens_word(std::string_view line) {
+    const std::string_view rest = block_body(line);
     std::size_t letters = 0;
-    while (letters < rest.size() && ((ascii_upper(rest[letters]) >= 'A' && ascii_upper(rest[letters]) <= 'Z') ||
-                                     rest[letters] == '_')) {
-        ++letters;
-    }
+    while (letters < rest.size() && (is_letter(rest[letters]) || rest[letters] == '_')) ++letters;
     const std::string_view word = rest.substr(0, letters);
     std::size_t end = letters;
     const bool numbered = ascii_iequals(word, "CYCLE") || ascii_iequals(word, "POCKET") || ascii_iequals(word, "SLOT");
@@ -111,16 +124,94 @@ bool starts_with_siemens_word(std::string_view line) {
     return is_siemens_structure_word(word);
 }
 
-// MSG( or a T="…" tool name, blanks allowed around the '(' and the '=';
-// =IC( or =AC( after an address; a line that starts with a word only the
-// Siemens dialect writes there.
-bool has_siemens_words(std::string_view text) {
+// A block that starts with a call written with its arguments in
+// parentheses, the name of two letters or more (CYCLE81(…), HOLES2(…),
+// MSG(…), a subprogram's name): a Fanuc block begins with one address
+// letter, or with a macro statement word, and '(' opens a comment there.
+bool starts_with_named_call(std::string_view line) {
+    const std::string_view rest = block_body(line);
+    std::size_t letters = 0;
+    while (letters < rest.size() && is_letter(rest[letters])) ++letters;
+    if (letters < 2) return false;
+    for (const std::string_view fanuc : kFanucStatementWords) {
+        if (ascii_iequals(rest.substr(0, letters), fanuc)) return false;
+    }
+    std::size_t end = letters;
+    while (end < rest.size() && is_name_byte(rest[end])) ++end;
+    return end < rest.size() && rest[end] == '(';
+}
+
+// The words Siemens writes anywhere in a block and a Fanuc block never
+// holds: absolute moves in machine coordinates, arcs through a point and
+// tangent arcs, jumps by direction, the acceleration and look-ahead modes.
+constexpr std::string_view kSiemensInnerWords[] = {"SUPA", "CIP",   "CT",    "GOTOF", "GOTOB",
+                                                   "GOTOC", "BRISK", "SOFT", "FFWON", "FFWOF"};
+
+// The program words of a line as a Fanuc control reads them: up to its
+// first '(' (a comment) or ';' (the end of the block).
+std::string_view fanuc_words_of(std::string_view line) {
+    return line.substr(0, std::min(line.find_first_of("(;"), line.size()));
+}
+
+// In the program words of a line (fanuc_words_of), outside brackets: an
+// assignment to a name or an address (R1=5, AP=90, X=IC(5), CR=10), which
+// Fanuc writes only to a variable (#1=5, #[#2]=5); a system variable ($P_…,
+// $AA_IM[X], $TC_DP1[…]); or one of kSiemensInnerWords.
+bool holds_siemens_only_words(std::string_view words) {
+    int depth = 0;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const char c = words[at];
+        if (c == '[') ++depth;
+        if (c == ']') --depth;
+        if (depth != 0) continue;
+        if (c == '=') {
+            std::size_t start = at;
+            while (start > 0 && is_blank_byte(static_cast<unsigned char>(words[start - 1]))) --start;
+            const std::size_t end = start;
+            while (start > 0 && is_name_byte(words[start - 1])) --start;
+            // A Q parameter is HEIDENHAIN's (Q200=2 in a cycle's lines).
+            if (start < end && is_letter(words[start]) && ascii_upper(words[start]) != 'Q' &&
+                (start == 0 || words[start - 1] != '#')) {
+                return true;
+            }
+            continue;
+        }
+        if (at > 0 && is_name_byte(words[at - 1])) continue;
+        if (c == '$') {
+            std::size_t end = at + 1;
+            while (end < words.size() && is_letter(words[end])) ++end;
+            if (end > at + 1 && end + 1 < words.size() && words[end] == '_' && is_name_byte(words[end + 1])) return true;
+            continue;
+        }
+        if (!is_letter(c)) continue;
+        std::size_t end = at;
+        while (end < words.size() && is_name_byte(words[end])) ++end;
+        for (const std::string_view known : kSiemensInnerWords) {
+            if (ascii_iequals(words.substr(at, end - at), known)) return true;
+        }
+        at = end - 1;
+    }
+    return false;
+}
+
+// A line no Fanuc program holds (starts_with_siemens_word,
+// starts_with_named_call, holds_siemens_only_words). A line led by a bare
+// number is HEIDENHAIN's and tells nothing here.
+bool has_siemens_only_line(std::string_view text) {
     bool found = false;
     each_line(text, [&](std::string_view line) {
-        found = starts_with_siemens_word(line);
+        const std::string_view body = block_body(line);
+        if (!body.empty() && is_ascii_digit(static_cast<unsigned char>(body[0]))) return true;
+        found = starts_with_siemens_word(line) || starts_with_named_call(line) ||
+                holds_siemens_only_words(fanuc_words_of(body));
         return !found;
     });
-    if (found) return true;
+    return found;
+}
+
+// MSG( or a T="…" tool name, blanks allowed around the '(' and the '=';
+// =IC( or =AC( after an address: anywhere in the text, comments included.
+bool has_siemens_words(std::string_view text) {
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '=') {
             const std::string_view rest = trim_left(text.substr(at + 1));
@@ -146,12 +237,7 @@ bool has_siemens_words(std::string_view text) {
 bool has_proc_header(std::string_view text) {
     bool found = false;
     each_line(text, [&](std::string_view line) {
-        std::string_view rest = trim_left(line);
-        if (!rest.empty() && ascii_upper(rest[0]) == 'N') {
-            std::size_t digits = 1;
-            while (digits < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
-            if (digits > 1) rest = trim_left(rest.substr(digits));
-        }
+        const std::string_view rest = block_body(line);
         if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank_byte(static_cast<unsigned char>(rest[4]))) {
             const char first = trim_left(rest.substr(4)).empty() ? '\0' : trim_left(rest.substr(4)).front();
             found = first == '_' || (ascii_upper(first) >= 'A' && ascii_upper(first) <= 'Z');
@@ -190,7 +276,7 @@ ControllerFamily signature_family(std::string_view text, std::string_view name) 
         head = mended;
     }
     if (begins_with_begin_pgm(head)) return ControllerFamily::Heidenhain;
-    if (has_proc_header(head)) return ControllerFamily::Siemens;
+    if (has_proc_header(head) || has_siemens_only_line(head)) return ControllerFamily::Siemens;
     if (has_semicolon_comment(head) &&
         (has_siemens_words(head) || family_of_extension(name) == ControllerFamily::Siemens)) {
         return ControllerFamily::Siemens;
