@@ -14,8 +14,12 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool is_alnum(char c) { return is_ascii_digit(static_cast<unsigned char>(c)) || (ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'); }
 
+// The text from its first line on: a byte-order mark (and the padding a
+// serial link sent before it) left out.
 std::string_view head_of(std::string_view text) {
-    if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    std::size_t lead = 0;
+    while (lead < text.size() && is_padding_byte(static_cast<unsigned char>(text[lead]))) ++lead;
+    if (text.substr(lead).starts_with(kBom)) text.remove_prefix(lead + kBom.size());
     return text.substr(0, std::min(text.size(), kSignBytes));
 }
 

@@ -30,6 +30,7 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {kHeidenhain, "part.nc", Heidenhain},  // the text wins over the name
         {"\xEF\xBB\xBF\r\n  \r\nBEGIN PGM X INCH\r\nL X+1 FMAX\r\n", "", Heidenhain},
         {"0  begin  pgm x mm\n", "", Heidenhain},
+        {std::string(2, '\0') + "\xEF\xBB\xBF\r\n0 BEGIN PGM X MM\n", "x.nc", Heidenhain},  // padding before the mark
         {"0 BEGIN PGMX MM\n", "", None},            // not the word PGM
         {"; 0 BEGIN PGM X MM\n", "x.txt", None},     // a comment first; ';' only, no Siemens word
         {"L X+1\n0 BEGIN PGM X MM\n", "", None},      // not on the first line
