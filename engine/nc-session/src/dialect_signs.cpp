@@ -95,11 +95,12 @@ bool is_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; 
 bool is_name_byte(char c) { return is_alnum(c) || c == '_'; }
 
 // The words only the Siemens dialect writes first in a block: frames,
-// transformations, declarations, jumps by direction and its call words (and
-// its structure words, is_siemens_structure_word).
+// transformations, declarations, jumps by direction, its call words and the
+// return from a subprogram (and its structure words,
+// is_siemens_structure_word).
 constexpr std::string_view kSiemensBlockWords[] = {
-    "TRANS", "ATRANS", "AROT", "ASCALE", "AMIRROR", "MIRROR", "TRAORI", "TRAFOOF", "SUPA",    "DEF",
-    "STOPRE", "GOTOF", "GOTOB", "EXTCALL", "MCALL", "PCALL", "CYCLE", "POCKET", "SLOT"};
+    "TRANS",  "ATRANS", "AROT",    "ASCALE", "AMIRROR", "MIRROR", "TRAORI", "TRAFOOF", "SUPA", "DEF",
+    "STOPRE", "GOTOF",  "GOTOB",   "EXTCALL", "MCALL",  "PCALL",  "CYCLE",  "POCKET",  "SLOT", "RET"};
 
 // The words a Fanuc program writes first in a block with more than one
 // letter: its macro statements (END1, DO2 and GOTO10 with their number).

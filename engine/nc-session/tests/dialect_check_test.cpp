@@ -54,6 +54,8 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {"$TC_DP6[1,1]=5\nG0 X1\n", "", Siemens},
         {"G1 X1 F100\nIF $AA_IM[X]>5 GOTOF SKIP\n", "", Siemens},
         {"G0 X1\n/N5 TRANS X10\n", "", Siemens},
+        {"N10 G1 X1 F100\nN20 RET\n", "", Siemens},
+        {"G1 X1 F100\nRETRACT\n", "", None},  // not the word RET
         // Fanuc macro B, Haas with ';' ending blocks, and Siemens words in
         // comments keep a Fanuc program Fanuc.
         {"%\nO1000\n#1=5\n#[#1+100]=2\n#_UO[1] = 1\nIF [#1 EQ 5] THEN #2=3\nWHILE [#1 LT 10] DO1\n#1=#1+1\n"
