@@ -1,6 +1,7 @@
 #include "tarn/session/dialect_signs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "tarn/core/text.hpp"
@@ -199,16 +200,57 @@ bool holds_siemens_only_words(std::string_view words) {
     return false;
 }
 
-// A line no Fanuc program holds (starts_with_siemens_word,
+// A PROC header: PROC and a name (the line's block number left off).
+bool is_proc_header(std::string_view body) {
+    if (!starts_with_word(body, "PROC") || body.size() <= 4 || !is_blank_byte(static_cast<unsigned char>(body[4]))) {
+        return false;
+    }
+    const std::string_view name = trim_left(body.substr(4));
+    return !name.empty() && (name.front() == '_' || is_letter(name.front()));
+}
+
+// A line that starts with a PROC header (its block number before it or
+// not), or that no Fanuc program holds (starts_with_siemens_word,
 // starts_with_named_call, holds_siemens_only_words). A line led by a bare
 // number is HEIDENHAIN's and tells nothing here.
-bool has_siemens_only_line(std::string_view text) {
+bool is_siemens_line(std::string_view line) {
+    const std::string_view body = block_body(line);
+    if (body.empty() || is_ascii_digit(static_cast<unsigned char>(body[0]))) return false;
+    return is_proc_header(body) || starts_with_siemens_word(line) || starts_with_named_call(line) ||
+           holds_siemens_only_words(fanuc_words_of(body));
+}
+
+// The bytes of a line as may_hold_siemens_words sorts them.
+enum class ByteKind : unsigned char { Other, Letter, Underscore, Stop, Sign };
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (unsigned c = 'A'; c <= 'Z'; ++c) kinds[c] = kinds[c + 32] = ByteKind::Letter;
+    kinds['_'] = ByteKind::Underscore;
+    kinds['('] = kinds[';'] = ByteKind::Stop;
+    kinds['='] = kinds['$'] = ByteKind::Sign;
+    return kinds;
+}();
+
+// Whether the program words of a line (fanuc_words_of) may make it
+// is_siemens_line: they hold an '=', a '$' or a word of two letters or more
+// (a Fanuc block is letters each before its number). Settles most lines of a
+// Fanuc program in one pass over their bytes.
+bool may_hold_siemens_words(std::string_view body) {
+    bool letter = false;  // the byte before was a letter
+    for (const char c : body) {
+        const ByteKind kind = kByteKinds[static_cast<unsigned char>(c)];
+        if (kind >= ByteKind::Stop) return kind == ByteKind::Sign;
+        if (letter && kind != ByteKind::Other) return true;
+        letter = kind == ByteKind::Letter;
+    }
+    return false;
+}
+
+// Whether a line of the text is_siemens_line.
+bool has_siemens_line(std::string_view text) {
     bool found = false;
     each_line(text, [&](std::string_view line) {
-        const std::string_view body = block_body(line);
-        if (!body.empty() && is_ascii_digit(static_cast<unsigned char>(body[0]))) return true;
-        found = starts_with_siemens_word(line) || starts_with_named_call(line) ||
-                holds_siemens_only_words(fanuc_words_of(body));
+        found = may_hold_siemens_words(trim_left(line)) && is_siemens_line(line);
         return !found;
     });
     return found;
@@ -235,21 +277,6 @@ bool has_siemens_words(std::string_view text) {
         }
     }
     return false;
-}
-
-// A line that starts with a PROC header, its block number before it or not:
-// PROC and a name.
-bool has_proc_header(std::string_view text) {
-    bool found = false;
-    each_line(text, [&](std::string_view line) {
-        const std::string_view rest = block_body(line);
-        if (starts_with_word(rest, "PROC") && rest.size() > 4 && is_blank_byte(static_cast<unsigned char>(rest[4]))) {
-            const char first = trim_left(rest.substr(4)).empty() ? '\0' : trim_left(rest.substr(4)).front();
-            found = first == '_' || (ascii_upper(first) >= 'A' && ascii_upper(first) <= 'Z');
-        }
-        return !found;
-    });
-    return found;
 }
 
 bool name_ends_with(std::string_view name, std::string_view extension) {
@@ -281,7 +308,7 @@ ControllerFamily signature_family(std::string_view text, std::string_view name) 
         head = mended;
     }
     if (begins_with_begin_pgm(head)) return ControllerFamily::Heidenhain;
-    if (has_proc_header(head) || has_siemens_only_line(head)) return ControllerFamily::Siemens;
+    if (has_siemens_line(head)) return ControllerFamily::Siemens;
     if (has_semicolon_comment(head) &&
         (has_siemens_words(head) || family_of_extension(name) == ControllerFamily::Siemens)) {
         return ControllerFamily::Siemens;
