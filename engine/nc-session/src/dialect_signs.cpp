@@ -13,7 +13,21 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool is_alnum(char c) { return is_ascii_digit(static_cast<unsigned char>(c)) || (ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'); }
+// What the sign scans tell bytes by: ASCII letters, digits and '_'.
+constexpr unsigned char kLetter = 1;
+constexpr unsigned char kDigit = 2;
+constexpr unsigned char kUnderscore = 4;
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned c = 'A'; c <= 'Z'; ++c) classes[c] = classes[c + 32] = kLetter;
+    for (unsigned c = '0'; c <= '9'; ++c) classes[c] = kDigit;
+    classes['_'] = kUnderscore;
+    return classes;
+}();
+unsigned char class_of(char c) { return kByteClass[static_cast<unsigned char>(c)]; }
+bool is_letter(char c) { return class_of(c) == kLetter; }
+bool is_alnum(char c) { return (class_of(c) & (kLetter | kDigit)) != 0; }
+bool is_name_byte(char c) { return class_of(c) != 0; }
 
 // The text from its first line on: a byte-order mark (and the padding a
 // serial link sent before it) left out.
@@ -92,8 +106,6 @@ std::string_view block_body(std::string_view line) {
     return rest;
 }
 
-bool is_letter(char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; }
-bool is_name_byte(char c) { return is_alnum(c) || c == '_'; }
 
 // The words only the Siemens dialect writes first in a block: frames,
 // transformations, declarations, jumps by direction, its call words and the
@@ -109,12 +121,12 @@ constexpr std::string_view kFanucStatementWords[] = {"IF",    "THEN",  "ELSE",  
                                                      "END",   "GOTO",  "POPEN", "PCLOS", "DPRNT", "BPRNT",
                                                      "SETVN", "ENDDO", "AND",   "OR"};
 
-// The first word of a line, after a block skip, a block number and blanks,
-// is one of kSiemensBlockWords (CYCLE, POCKET and SLOT with their number).
-bool starts_with_siemens_word(std::string_view line) {
-    const std::string_view rest = block_body(line);
+// The first word of a line's body (block_body) is one of
+// kSiemensBlockWords (CYCLE, POCKET and SLOT with their number).
+bool starts_with_siemens_word(std::string_view rest) {
     std::size_t letters = 0;
     while (letters < rest.size() && (is_letter(rest[letters]) || rest[letters] == '_')) ++letters;
+    if (letters < 3) return false;  // every word of the lists has three letters or more
     const std::string_view word = rest.substr(0, letters);
     std::size_t end = letters;
     const bool numbered = ascii_iequals(word, "CYCLE") || ascii_iequals(word, "POCKET") || ascii_iequals(word, "SLOT");
@@ -134,17 +146,17 @@ bool starts_with_siemens_word(std::string_view line) {
 // parentheses, the name of two letters or more (CYCLE81(…), HOLES2(…),
 // MSG(…), a subprogram's name): a Fanuc block begins with one address
 // letter, or with a macro statement word, and '(' opens a comment there.
-bool starts_with_named_call(std::string_view line) {
-    const std::string_view rest = block_body(line);
+bool starts_with_named_call(std::string_view rest) {
     std::size_t letters = 0;
     while (letters < rest.size() && is_letter(rest[letters])) ++letters;
     if (letters < 2) return false;
+    std::size_t end = letters;
+    while (end < rest.size() && is_name_byte(rest[end])) ++end;
+    if (end == rest.size() || rest[end] != '(') return false;
     for (const std::string_view fanuc : kFanucStatementWords) {
         if (ascii_iequals(rest.substr(0, letters), fanuc)) return false;
     }
-    std::size_t end = letters;
-    while (end < rest.size() && is_name_byte(rest[end])) ++end;
-    return end < rest.size() && rest[end] == '(';
+    return true;
 }
 
 // The words Siemens writes anywhere in a block and a Fanuc block never
@@ -153,13 +165,8 @@ bool starts_with_named_call(std::string_view line) {
 constexpr std::string_view kSiemensInnerWords[] = {"SUPA", "CIP",   "CT",    "GOTOF", "GOTOB",
                                                    "GOTOC", "BRISK", "SOFT", "FFWON", "FFWOF"};
 
-// The program words of a line as a Fanuc control reads them: up to its
-// first '(' (a comment) or ';' (the end of the block).
-std::string_view fanuc_words_of(std::string_view line) {
-    return line.substr(0, std::min(line.find_first_of("(;"), line.size()));
-}
-
-// In the program words of a line (fanuc_words_of), outside brackets: an
+// In the program words of a line (as a Fanuc control reads them: up to its
+// first '(', a comment, or ';', the end of the block), outside brackets: an
 // assignment to a name or an address (R1=5, AP=90, X=IC(5), CR=10), which
 // Fanuc writes only to a variable (#1=5, #[#2]=5); a system variable ($P_…,
 // $AA_IM[X], $TC_DP1[…]); or one of kSiemensInnerWords.
@@ -192,8 +199,10 @@ bool holds_siemens_only_words(std::string_view words) {
         if (!is_letter(c)) continue;
         std::size_t end = at;
         while (end < words.size() && is_name_byte(words[end])) ++end;
-        for (const std::string_view known : kSiemensInnerWords) {
-            if (ascii_iequals(words.substr(at, end - at), known)) return true;
+        if (end - at >= 2 && end - at <= 5) {  // the lengths of kSiemensInnerWords
+            for (const std::string_view known : kSiemensInnerWords) {
+                if (ascii_iequals(words.substr(at, end - at), known)) return true;
+            }
         }
         at = end - 1;
     }
@@ -209,48 +218,72 @@ bool is_proc_header(std::string_view body) {
     return !name.empty() && (name.front() == '_' || is_letter(name.front()));
 }
 
-// A line that starts with a PROC header (its block number before it or
-// not), or that no Fanuc program holds (starts_with_siemens_word,
-// starts_with_named_call, holds_siemens_only_words). A line led by a bare
-// number is HEIDENHAIN's and tells nothing here.
-bool is_siemens_line(std::string_view line) {
-    const std::string_view body = block_body(line);
-    if (body.empty() || is_ascii_digit(static_cast<unsigned char>(body[0]))) return false;
-    return is_proc_header(body) || starts_with_siemens_word(line) || starts_with_named_call(line) ||
-           holds_siemens_only_words(fanuc_words_of(body));
+// A line's body (block_body) that starts with a PROC header, or that no
+// Fanuc program holds (starts_with_siemens_word, starts_with_named_call,
+// holds_siemens_only_words of its program words, `words`).
+bool is_siemens_line(std::string_view body, std::string_view words) {
+    return is_proc_header(body) || starts_with_siemens_word(body) || starts_with_named_call(body) ||
+           holds_siemens_only_words(words);
 }
 
-// The bytes of a line as may_hold_siemens_words sorts them.
-enum class ByteKind : unsigned char { Other, Letter, Underscore, Stop, Sign };
+// The bytes of a line as may_hold_siemens_words and siemens_words_of sort them.
+enum class ByteKind : unsigned char { Other, Letter, Underscore, Open, Close, Stop, Sign };
 constexpr std::array<ByteKind, 256> kByteKinds = [] {
     std::array<ByteKind, 256> kinds{};
     for (unsigned c = 'A'; c <= 'Z'; ++c) kinds[c] = kinds[c + 32] = ByteKind::Letter;
     kinds['_'] = ByteKind::Underscore;
     kinds['('] = kinds[';'] = ByteKind::Stop;
     kinds['='] = kinds['$'] = ByteKind::Sign;
+    kinds['['] = ByteKind::Open;
+    kinds[']'] = ByteKind::Close;
     return kinds;
 }();
 
-// Whether the program words of a line (fanuc_words_of) may make it
-// is_siemens_line: they hold an '=', a '$' or a word of two letters or more
-// (a Fanuc block is letters each before its number). Settles most lines of a
-// Fanuc program in one pass over their bytes.
+// Whether the program words of a line's body (up to its first '(' or ';')
+// hold an '=', a '$' or a word of two letters or more, brackets or not: a
+// Fanuc block is letters each before its number, so one pass over the bytes
+// settles most lines of a Fanuc program.
 bool may_hold_siemens_words(std::string_view body) {
     bool letter = false;  // the byte before was a letter
     for (const char c : body) {
         const ByteKind kind = kByteKinds[static_cast<unsigned char>(c)];
         if (kind >= ByteKind::Stop) return kind == ByteKind::Sign;
-        if (letter && kind != ByteKind::Other) return true;
+        if (letter && (kind == ByteKind::Letter || kind == ByteKind::Underscore)) return true;
         letter = kind == ByteKind::Letter;
     }
     return false;
 }
 
-// Whether a line of the text is_siemens_line.
+// The program words of a line's body (up to its first '(' or ';') when they
+// may make it is_siemens_line: outside brackets (a Fanuc expression) they
+// hold an '=', a '$' or a word of two letters or more; empty otherwise.
+std::string_view siemens_words_of(std::string_view body) {
+    if (!may_hold_siemens_words(body)) return {};
+    bool may = false;
+    bool letter = false;
+    int depth = 0;
+    std::size_t end = 0;
+    for (; end < body.size(); ++end) {
+        const ByteKind kind = kByteKinds[static_cast<unsigned char>(body[end])];
+        if (kind == ByteKind::Stop) break;
+        depth += kind == ByteKind::Open ? 1 : kind == ByteKind::Close ? -1 : 0;
+        may = may || (depth == 0 && (kind == ByteKind::Sign || (letter && (kind == ByteKind::Letter ||
+                                                                             kind == ByteKind::Underscore))));
+        letter = kind == ByteKind::Letter;
+    }
+    return may ? body.substr(0, end) : std::string_view();
+}
+
+// Whether a line of the text is_siemens_line. A line led by a bare number
+// is HEIDENHAIN's and tells nothing here.
 bool has_siemens_line(std::string_view text) {
     bool found = false;
     each_line(text, [&](std::string_view line) {
-        found = may_hold_siemens_words(trim_left(line)) && is_siemens_line(line);
+        const std::string_view body = block_body(line);
+        // A Fanuc variable's assignment (#1=5) tells nothing either.
+        if (body.empty() || is_ascii_digit(static_cast<unsigned char>(body[0])) || body[0] == '#') return true;
+        const std::string_view words = siemens_words_of(body);
+        found = !words.empty() && is_siemens_line(body, words);
         return !found;
     });
     return found;
@@ -316,7 +349,7 @@ ControllerFamily signature_family(std::string_view text, std::string_view name) 
     const std::string_view first = first_line(head, true);
     const bool o_number = first.size() > 1 && ascii_upper(first[0]) == 'O' &&
                           is_ascii_digit(static_cast<unsigned char>(first[1]));
-    if (o_number && (calls_subprograms(head) || name_ends_with(name, ".NC"))) return ControllerFamily::Fanuc;
+    if (o_number && (name_ends_with(name, ".NC") || calls_subprograms(head))) return ControllerFamily::Fanuc;
     return ControllerFamily::None;
 }
 
