@@ -106,7 +106,6 @@ std::string_view block_body(std::string_view line) {
     return rest;
 }
 
-
 // The words only the Siemens dialect writes first in a block: frames,
 // transformations, declarations, jumps by direction, its call words and the
 // return from a subprogram (and its structure words,
@@ -193,7 +192,9 @@ bool holds_siemens_only_words(std::string_view words) {
         if (c == '$') {
             std::size_t end = at + 1;
             while (end < words.size() && is_letter(words[end])) ++end;
-            if (end > at + 1 && end + 1 < words.size() && words[end] == '_' && is_name_byte(words[end + 1])) return true;
+            if (end > at + 1 && end + 1 < words.size() && words[end] == '_' && is_name_byte(words[end + 1])) {
+                return true;
+            }
             continue;
         }
         if (!is_letter(c)) continue;
