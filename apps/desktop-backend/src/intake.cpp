@@ -1,5 +1,6 @@
 #include "tarn/desktop/intake.hpp"
 
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 #include <filesystem>
 #include <map>
@@ -82,12 +83,16 @@ nlohmann::ordered_json inspected_file(std::string_view path, ProgramFile file, c
     entry["path"] = std::string(path);
     entry["name"] = std::string(file_name_of(path));
     entry["bytes"] = file.bytes;
-    entry["lines"] = program_line_count(file.text);
-    entry["hasProgramEnd"] = has_program_end(file.text, syntax);
+    // Read in the lines the run reads it in (lone carriage returns end
+    // lines there); the text goes back as it was read.
+    std::string store;
+    const std::string_view read = cr_mended(file.text, store);
+    entry["lines"] = program_line_count(read);
+    entry["hasProgramEnd"] = has_program_end(read, syntax);
     // The programs it calls, one name a line (no name holds a line feed):
     // which files of a set are subprogram files.
     // The programs it holds, the same way: a call reaches the file by them.
-    const ProgramReading scanned = read_program(file.text, syntax);
+    const ProgramReading scanned = read_program(read, syntax);
     const auto lines_of = [](const std::vector<std::string>& names) {
         std::string lines;
         for (const std::string& name : names) {

@@ -372,6 +372,9 @@ TEST(Headless, TextTellsTheControllerUnderAnyExtensionAndLineEnd) {
         {"SIE", ".MPF",
          "; 840D job\nG17 G90 G54\nT=\"MILL10\" D1 M6\nMSG(\"roughing\")\nS3000 M3\nG0 X0 Y0 Z5\nG1 Z-2 F200\n"
          "X100 F500\nM30\n"},
+        {"SIB", ".MPF",
+         "G17 G90 G54 G71\nT1 D1 M6\nS3000 M3 F200\nG0 X0 Y0 Z5\nR1=30\nMCALL CYCLE81(5,0,2,-5)\nX=R1 Y0\n"
+         "MCALL\nG111 X0 Y0\nG0 AP=45 RP=R1\nG1 Z-2\nG0 Z50\nM30\n"},
     };
     const auto report_of = [](const std::string& path, const std::string& out) {
         const std::vector<std::string> args = {"--report", path, "--out", out};

@@ -150,6 +150,7 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
         std::string_view bytes;
         std::uint32_t lines;
         bool program_end;
+        std::string_view calls = "";
     };
     const Case cases[] = {
         {"three.nc", "G0 X1\nG1 X2\nM30\n", 3, true},
@@ -157,8 +158,10 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
         {"empty.nc", "", 1, false},  // an empty file takes one line, as in every file map
         {"feed.nc", "\n", 1, false},
         {"sub.nc", "O1000\nG0 X1\nM99\n", 3, false},
-        {"calls.nc", "M98 P1000\nG65 P0020 A1.\nM30\n", 3, true},
+        {"calls.nc", "M98 P1000\nG65 P0020 A1.\nM30\n", 3, true, "1000\n20"},
         {"C:\\a\\b.nc", "(M30 in a comment)\r\nG0\r\n", 2, false},
+        // Lone carriage returns end lines, as in the run; the text comes back as read.
+        {"cr.nc", "(SETUP\rM98 P1000\rG65 P0020 A1.\rM30\r", 4, true, "1000\n20"},
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) {
@@ -179,7 +182,7 @@ TEST(InspectTest, DescribesEachFileWithItsKeysInOrder) {
         EXPECT_EQ(f["lines"], c.lines) << c.name;
         EXPECT_EQ(f["hasProgramEnd"], c.program_end) << c.name;
         EXPECT_EQ(f["text"], std::string(c.bytes)) << c.name;
-        EXPECT_EQ(f["calls"], c.name == "calls.nc" ? "1000\n20" : "") << c.name;
+        EXPECT_EQ(f["calls"], c.calls) << c.name;
         EXPECT_EQ(f["held"], c.name == "sub.nc" ? "1000" : "") << c.name;
     }
     EXPECT_EQ(files[0]["name"], "three.nc");

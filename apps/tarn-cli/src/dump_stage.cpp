@@ -30,17 +30,21 @@ ExitStatus dump_stage(Args args, DumpStage stage, Streams io) {
     }
     // The file is the word right after the command word; an option there is a usage error.
     if (args.size() < 2 || (args[1].size() >= 2 && args[1].starts_with("--"))) return usage_error(io);
-    const std::optional<std::string> text = read_or_report(args[1], io);
-    if (!text) return kStatusFailure;
-    family = file_family(family, args[1], *text, ControllerFamily::None);
+    const std::optional<std::string> read = read_or_report(args[1], io);
+    if (!read) return kStatusFailure;
+    // Listed in the lines an estimate reads it in: lone carriage returns end
+    // lines there.
+    std::string mended;
+    const std::string_view text = cr_mended(*read, mended);
+    family = file_family(family, args[1], text, ControllerFamily::None);
 
     const SyntaxOptions syntax = dump_syntax(dialect_options(family).dialect.id);
     ListingBuffer out(&io.out);
     std::uint8_t worst = kNoSeverity;
     switch (stage) {
-        case DumpStage::Lex: worst = write_lex_listing(*text, syntax, out); break;
-        case DumpStage::Parse: worst = write_parse_listing(*text, syntax, out); break;
-        case DumpStage::Expand: worst = write_expand_listing(*text, syntax, out); break;
+        case DumpStage::Lex: worst = write_lex_listing(text, syntax, out); break;
+        case DumpStage::Parse: worst = write_parse_listing(text, syntax, out); break;
+        case DumpStage::Expand: worst = write_expand_listing(text, syntax, out); break;
     }
     out.flush();
     const bool failed = worst != kNoSeverity && worst >= static_cast<std::uint8_t>(Severity::Error);

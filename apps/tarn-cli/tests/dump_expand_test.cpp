@@ -168,9 +168,9 @@ TEST(ExpandDump, CommandListingsAndStatuses) {
     }
 }
 
-// Without --dialect the file's extension names it, for each of the three
-// listings: a HEIDENHAIN file is read as HEIDENHAIN, a Siemens one as
-// Siemens, any other as Fanuc; --dialect still decides when given.
+// Without --dialect the file's text, else its extension, names it, for each
+// of the three listings: a HEIDENHAIN file is read as HEIDENHAIN, a Siemens
+// one as Siemens, any other as Fanuc; --dialect still decides when given.
 TEST(ExpandDump, DialectFromTheExtension) {
     const std::string heidenhain = "BEGIN PGM MAIN MM\nL X+10 F100 ; cut\nEND PGM MAIN MM\n";
     const std::string siemens = "R1=2\nG1 X=R1*2 ; cut\n";
@@ -185,7 +185,8 @@ TEST(ExpandDump, DialectFromTheExtension) {
         {"MAIN.H", &heidenhain, {"--dialect", "fanuc"}, false},
         {"PART.MPF", &siemens, {}, true},
         {"sub.spf", &siemens, {}, true},
-        {"part.nc", &siemens, {}, false},
+        {"part.nc", &siemens, {}, true},  // R1= is a word no Fanuc program holds: the text tells Siemens
+        {"part.nc", &siemens, {"--dialect", "fanuc"}, false},
         {"part.nc", &siemens, {"--dialect", "siemens"}, true},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "cli_test_support.hpp"
@@ -87,15 +88,21 @@ TEST(LexDump, LineFieldGrowsPastFourDigits) {
     EXPECT_EQ(g, "L12345 ADDRESS   G");
 }
 
-TEST(LexDump, ByteOrderMarkListsTheSame) {
-    const std::string program = "O1 (X)\nG0 X1.\n";
+// A byte-order mark, and line ends of carriage returns alone (read as an
+// estimate reads them), list as the plain text.
+TEST(LexDump, ByteOrderMarkAndLoneCarriageReturnsListTheSame) {
+    const std::string program = "O1 (X)\nG0 X1. (A\nG1 X2. F100\n";
+    std::string cr_only = program;
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
     for (const char* command : {"lex", "parse", "expand"}) {
         SCOPED_TRACE(command);
         const testing::RunResult plain = run_on(command, program);
-        const testing::RunResult marked = run_on(command, "\xEF\xBB\xBF" + program);
         EXPECT_EQ(plain.status, 0);
-        EXPECT_EQ(marked.status, 0);
-        EXPECT_EQ(marked.out, plain.out);
+        for (const std::string& variant : {"\xEF\xBB\xBF" + program, cr_only}) {
+            const testing::RunResult got = run_on(command, variant);
+            EXPECT_EQ(got.status, 0);
+            EXPECT_EQ(got.out, plain.out);
+        }
     }
 }
 

@@ -41,6 +41,12 @@ const Program kPrograms[] = {
     {"SIE", ".MPF",
      "; 840D job\nG17 G90 G54\nT=\"MILL10\" D1 M6\nMSG(\"roughing\")\nS3000 M3\nG0 X0 Y0 Z5\nG1 Z-2 F200\n"
      "X100 F500\nY50\nG2 X50 Y100 I-50 J0\nG0 Z50\nM30\n"},
+    // No comment, no message, no tool name: only words no Fanuc program
+    // holds (a parameter assigned, a cycle called with its arguments, polar
+    // moves) tell its controller.
+    {"SIB", ".MPF",
+     "G17 G90 G54 G71\nT1 D1 M6\nS3000 M3 F200\nG0 X0 Y0 Z5\nR1=30\nMCALL CYCLE81(5,0,2,-5)\nX=R1 Y0\nX0 Y=R1\n"
+     "MCALL\nG111 X0 Y0\nG0 AP=45 RP=R1\nG1 Z-2\nG0 Z50\nM30\n"},
 };
 
 std::string with_line_ends(std::string_view text, std::string_view end) {
@@ -135,7 +141,7 @@ TEST(FileController, GenericExtensionsAndLineEndsReadAlikeOnEveryRoute) {
     for (const std::string& lines : expected.estimate) {
         EXPECT_TRUE(lines.starts_with("0\n預估總工時")) << lines;
     }
-    EXPECT_NE(expected.batch_table.find("合計 3 支"), std::string::npos) << expected.batch_table;
+    EXPECT_NE(expected.batch_table.find("合計 4 支"), std::string::npos) << expected.batch_table;
 
     struct LineEnd {
         std::string_view name;

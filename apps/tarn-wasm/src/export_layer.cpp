@@ -246,13 +246,8 @@ std::uint32_t ExportLayer::estimate(const std::uint8_t* program, std::uint32_t l
     const std::optional<double> cam = positive_finite(cam_seconds) ? std::optional<double>(cam_seconds) : std::nullopt;
     // A text whose lines end in carriage returns alone is read from a mended
     // copy; the caller's buffer stays as it was given.
-    std::string_view text = bytes(program, length);
     std::string mended;
-    if (has_cr_line_ends(text)) {
-        mended.assign(text);
-        mend_cr_line_ends(mended);
-        text = mended;
-    }
+    const std::string_view text = cr_mended(bytes(program, length), mended);
     session.estimate(text, cam, RunOutputs{true, true, true});
     set_run_.reset();
     return answer(session.last_analysis()->text_report);

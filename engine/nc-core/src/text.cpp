@@ -61,6 +61,13 @@ CrInsideLines cr_inside_lines(std::string_view text, std::size_t keep) {
     return found;
 }
 
+std::string_view cr_mended(std::string_view text, std::string& store) {
+    if (!has_cr_line_ends(text)) return text;
+    store.assign(text);
+    mend_cr_line_ends(store);
+    return store;
+}
+
 bool mend_cr_line_ends(std::span<char> text) {
     if (!has_cr_line_ends(std::string_view(text.data(), text.size()))) return false;
     // Left to right: the byte after a carriage return is still the one read.

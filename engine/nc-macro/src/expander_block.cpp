@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/macro/scan.hpp"
 #include "expander_core.hpp"
@@ -391,8 +392,10 @@ bool opens_with_end_pgm(std::string_view text, const SourcePos& pos) {
     std::size_t at = std::min<std::size_t>(pos.start, text.size());
     const std::size_t feed = text.find('\n', at);
     const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+    // Blanks as the lexer passes over them: padding and a carriage return
+    // before the line's number too.
     const auto blanks = [&] {
-        while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+        while (at < end && is_blank_byte(static_cast<unsigned char>(text[at]))) ++at;
     };
     blanks();
     while (at < end && text[at] >= '0' && text[at] <= '9') ++at;

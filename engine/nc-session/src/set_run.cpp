@@ -71,12 +71,8 @@ std::string not_a_program_text(std::string_view file, Lang lang) {
 bool is_program_text(std::string_view text, ControllerFamily family) {
     const SyntaxOptions syntax = dialect_options(family).syntax;
     // Read in lines as the run reads it, whoever hands the text over.
-    if (has_cr_line_ends(text)) {
-        std::string mended(text);
-        mend_cr_line_ends(mended);
-        return holds_program_words(mended, syntax);
-    }
-    return holds_program_words(text, syntax);
+    std::string mended;
+    return holds_program_words(cr_mended(text, mended), syntax);
 }
 
 std::vector<Diagnostic> ProgramSet::unreached_findings(const Session& session, ProgramSetMode mode) const {

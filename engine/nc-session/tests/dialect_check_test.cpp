@@ -30,6 +30,7 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {kHeidenhain, "part.nc", Heidenhain},  // the text wins over the name
         {"\xEF\xBB\xBF\r\n  \r\nBEGIN PGM X INCH\r\nL X+1 FMAX\r\n", "", Heidenhain},
         {"0  begin  pgm x mm\n", "", Heidenhain},
+        {std::string(2, '\0') + "\xEF\xBB\xBF\r\n0 BEGIN PGM X MM\n", "x.nc", Heidenhain},  // padding before the mark
         {"0 BEGIN PGMX MM\n", "", None},            // not the word PGM
         {"; 0 BEGIN PGM X MM\n", "x.txt", None},     // a comment first; ';' only, no Siemens word
         {"L X+1\n0 BEGIN PGM X MM\n", "", None},      // not on the first line
@@ -40,7 +41,32 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {"; PART\nG0 X1\nM30\n", "sub.spf", Siemens},
         {"; PART\nG0 X1\nM30\n", "part.nc", None},    // ';' comments alone: Siemens and HEIDENHAIN both write them
         {"G0 X1;\nG1 X2 F100;\nM30;\n", "part.mpf", None},  // ';' ending blocks is no comment
-        {"MSG(\"A\")\nG0 X1\n", "", None},            // Siemens words without a ';' comment
+        // Words no Fanuc program holds tell Siemens without a ';' comment.
+        {"MSG(\"A\")\nG0 X1\n", "", Siemens},
+        {"G17 G90\nMCALL CYCLE81(10,0,2,-5)\nHOLES2(50,50,20,0,90,4)\nMCALL\nM30\n", "part.nc", Siemens},
+        {"N10 POCKET4(10,0,1,-5,20,0,0,3)\n", "", Siemens},
+        {"G111 X10 Y10\nG0 AP=0 RP=50\nAP=IC(90)\n", "part.txt", Siemens},
+        {"r1=5\nG1 X=R1 F100\n", "", Siemens},
+        {"G1 X=AC(5) F100\n", "", Siemens},
+        {"G2 X10 Y10 CR=10\n", "", Siemens},
+        {"N20 G0 SUPA Z0 D0\n", "part.nc", Siemens},
+        {"G1 X0\nCT X10 Y5\n", "", Siemens},
+        {"$TC_DP6[1,1]=5\nG0 X1\n", "", Siemens},
+        {"G1 X1 F100\nIF $AA_IM[X]>5 GOTOF SKIP\n", "", Siemens},
+        {"G0 X1\n/N5 TRANS X10\n", "", Siemens},
+        {"N10 G1 X1 F100\nN20 RET\n", "", Siemens},
+        {"G1 X1 F100\nRETRACT\n", "", None},  // not the word RET
+        // Fanuc macro B, Haas with ';' ending blocks, and Siemens words in
+        // comments keep a Fanuc program Fanuc.
+        {"%\nO1000\n#1=5\n#[#1+100]=2\n#_UO[1] = 1\nIF [#1 EQ 5] THEN #2=3\nWHILE [#1 LT 10] DO1\n#1=#1+1\n"
+         "END1(LOOP END)\nENDIF (DONE)\nGOTO10 (JUMP)\nDPRNT[DIA=#100[33]]\nG65 P9810 Z-5. F1000.\nM99\n",
+         "", Fanuc},
+        {"%\nO10001 (PART) ;\nG103 P1 ;\nG187 P1 E0.01 ;\n#3000= 15 (ALARM X=1) ;\nM98 P10002 ;\nM30 ;\n%\n", "",
+         Fanuc},
+        {"O1234 (R1=5 CYCLE81(1) $P_X SUPA CT)\nG0 X0 ; CT AP=5\nPOPEN(OPEN)\nM99\n", "", Fanuc},
+        // HEIDENHAIN lines (a bare block number, Q parameters) are no Siemens sign.
+        {"5 CYCL DEF 200 DRILLING\n  Q200=2 ;SET-UP CLEARANCE\n  QL1 = 5\n6 FN 0: Q1 = +5\n7 L X+1 R0 FMAX\n", "",
+         None},
         {"PROC POCKET(REAL DEPTH)\nG1 Z=DEPTH F100\nRET\n", "", Siemens},  // a subprogram's head
         {"N10 PROC L140 SAVE\nG0 X1\nM17\n", "l140", Siemens},
         {"PROCESS X\nG0 X1\n", "", None},          // not the word PROC

@@ -31,7 +31,7 @@ const DialectProgram kPrograms[] = {
     {ControllerFamily::Heidenhain,
      "0 BEGIN PGM FORMS MM\n1 * - T954 | MILL D10 / DM=10 L X+500 F10\n2 ; COMMENT L X+500\n"
      "3 TOOL CALL 1 Z S3000\n/4 L X+200 Y+0 FMAX\n5 L Z+5 R0 FMAX M3\n6 LBL 1\n7 L Z-2 F200\n8 L X+50 F500\n"
-     "9 L X+0 FMAX\n10 LBL 0\n11 CALL LBL 1 REP1\n12 L Z+50 FMAX\n13 END PGM FORMS MM\n"},
+     "9 L X+0 FMAX\n10 LBL 0\n11 CALL LBL 1 REP1\n12 L Z+50 FMAX\n13 END PGM FORMS MM\n14 L X+100 F500\n"},
 };
 
 std::string led(std::string_view text, std::string_view lead) {

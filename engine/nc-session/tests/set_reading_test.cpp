@@ -480,7 +480,7 @@ TEST(SetReading, TextTellsTheController) {
         {"; pocket\nG1 X10 F100\nG0 Z5\nM17\n", ControllerFamily::None},
         {"(PROC X)\nG1 X1\n", ControllerFamily::None},
         {"; cycle\n5 CYCL DEF 200 DRILLING\n6 L X+1\n", ControllerFamily::None},
-        {"; X\nCYCLE81\nDEFAULT=1\n", ControllerFamily::None},
+        {"; X\nCYCLE81\nDEFAULT\n", ControllerFamily::None},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(signature_family(c.text, "part.nc"), c.family) << c.text;

@@ -98,6 +98,10 @@ inline constexpr bool is_siemens_structure_word(std::string_view word) {
 bool mend_cr_line_ends(std::span<char> text);
 // True when mend_cr_line_ends would rewrite the text.
 bool has_cr_line_ends(std::string_view text);
+// `text` in the lines the run reads it in: a copy in `store`, mended, when
+// mend_cr_line_ends would rewrite it; else `text` itself. For scans of a text
+// the caller keeps as it was given.
+std::string_view cr_mended(std::string_view text, std::string& store);
 
 // The lines (1-based, counted at line feeds) of a text that mend_cr_line_ends
 // leaves as it is where a carriage return without a line feed after it was

@@ -20,9 +20,14 @@ bool begins_with_begin_pgm(std::string_view text);
 
 // The family whose signature the program carries, None when it carries none:
 // - Heidenhain: BEGIN PGM on its first line;
-// - Siemens: a PROC header (a block number before it or not); comments after ';' together with MSG(, T="…",
-//   =IC( or =AC(, a block that starts with a word only Siemens writes there
-//   or a name ending in .mpf or .spf;
+// - Siemens: a PROC header (a block number before it or not); a line no
+//   Fanuc program holds: a block that starts with a word only Siemens writes
+//   there (TRANS, DEF, MCALL, …) or with a call and its arguments in
+//   parentheses (CYCLE81(…), MSG(…)), or whose program words (up to a '(' or
+//   ';') assign to a name or an address (R1=5, AP=90, X=IC(5)), read a system
+//   variable ($P_…) or hold SUPA, CIP, CT, GOTOF, GOTOB, BRISK, SOFT, …;
+//   comments after ';' together with MSG(, T="…", =IC( or =AC( anywhere, or
+//   a name ending in .mpf or .spf;
 // - Fanuc: an O number on its first line (a '%' line before it skipped)
 //   together with M98 or M99, or a name ending in .nc.
 // The first that holds, in this order.
