@@ -36,7 +36,7 @@ using TrialTimer = std::function<std::optional<std::vector<double>>(std::string_
 //
 // The steps come back to machines they timed a moment before (a refit's
 // best point timed again to judge it, a slope's base point, values that
-// differ below the written decimals): the last kRemembered trials are kept,
+// differ below the written decimals): the latest trials are kept,
 // and the same machine text on the same runs gives back their totals
 // without being timed or counted again. A trial is a pure function of the
 // text and the runs, so the totals are the same either way.
@@ -49,13 +49,14 @@ public:
 
     std::optional<std::vector<double>> time(std::string_view machine_text, std::span<const std::string> runs) {
         const std::size_t set = run_set(runs);
+        const std::size_t hash = std::hash<std::string_view>{}(machine_text);
         for (const Remembered& kept : remembered_) {
-            if (kept.runs == set && kept.machine_text == machine_text) return kept.totals;
+            if (kept.hash == hash && kept.runs == set && kept.machine_text == machine_text) return kept.totals;
         }
         ++made_;
         std::optional<std::vector<double>> totals =
             timer_ ? timer_(machine_text, runs, session_) : time_trial_runs(machine_text, runs, &session_);
-        Remembered entry{set, std::string(machine_text), totals};
+        Remembered entry{set, hash, std::string(machine_text), totals};
         if (remembered_.size() < kRemembered) {
             remembered_.push_back(std::move(entry));
         } else {
@@ -72,10 +73,13 @@ public:
     void set_refitting(bool on) { refitting_ = on; }
 
 private:
-    static constexpr std::size_t kRemembered = 64;
+    // The searches of the rapid fit come back to a point a few hundred
+    // trials later (each cascade pair's search, then the checks).
+    static constexpr std::size_t kRemembered = 256;
 
     struct Remembered {
         std::size_t runs = 0;  // index into run_sets_
+        std::size_t hash = 0;  // of the machine text
         std::string machine_text;
         std::optional<std::vector<double>> totals;
     };
