@@ -230,7 +230,11 @@ std::string append_measured(std::string_view text, std::span<const std::string> 
     LineCursor cursor(text);
     std::string_view line;
     while (cursor.next(line)) {
-        const std::string_view trimmed = trim_trailing(trim_leading(strip_line_end(line)));
+        const std::string_view leading = trim_leading(strip_line_end(line));
+        // Trailing white space is no part of "key": other lines are passed
+        // over untrimmed.
+        if (!leading.starts_with("key")) continue;
+        const std::string_view trimmed = trim_trailing(leading);
         std::string_view value_text;
         if (!is_key_line(trimmed, "key", &value_text)) continue;
         const std::string_view key = unquoted_value(value_text);

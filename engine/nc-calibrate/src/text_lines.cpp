@@ -17,6 +17,7 @@ std::size_t leading_white_space(std::string_view text) {
 std::string_view trim_leading(std::string_view text) { return text.substr(leading_white_space(text)); }
 
 std::string_view trim_trailing(std::string_view text) {
+    if (ends_in_non_white_space(text)) return text;
     // Scan forward (UTF-8 cannot be decoded backwards safely when invalid)
     // and remember where the last character that is not white space ends.
     std::size_t at = 0;

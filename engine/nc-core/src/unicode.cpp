@@ -165,6 +165,18 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
+bool ends_in_non_white_space(std::string_view text) {
+    if (text.empty()) return false;
+    // The last character starts at the last byte that does not continue
+    // one (at most three continuation bytes follow a lead).
+    std::size_t start = text.size() - 1;
+    for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++back) {
+        --start;
+    }
+    const DecodedChar last = decode_utf8(text, start);
+    return last.valid && start + last.length == text.size() && !is_white_space(last.value);
+}
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -172,6 +184,7 @@ std::string_view trim_white_space(std::string_view text) {
         if (!ch.valid || !is_white_space(ch.value)) break;
         begin += ch.length;
     }
+    if (begin < text.size() && ends_in_non_white_space(text)) return text.substr(begin);
     std::size_t end = begin;
     std::size_t at = begin;
     while (at < text.size()) {

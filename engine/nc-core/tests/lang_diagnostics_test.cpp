@@ -221,5 +221,33 @@ TEST(Unicode, WhiteSpace) {
     EXPECT_EQ(count_chars("a中b"), 3u);
 }
 
+// Trimming reads the last character from the end where it can: the same as
+// reading every character from the start, whatever bytes lie at the end.
+TEST(Unicode, TrimmedEndsAsReadFromTheStart) {
+    const auto read_from_start = [](std::string_view text) {
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            const DecodedChar ch = decode_utf8(text, begin);
+            if (!ch.valid || !is_white_space(ch.value)) break;
+            begin += ch.length;
+        }
+        std::size_t end = begin;
+        for (std::size_t at = begin; at < text.size();) {
+            const DecodedChar ch = decode_utf8(text, at);
+            at += ch.length;
+            if (!(ch.valid && is_white_space(ch.value))) end = at;
+        }
+        return text.substr(begin, end - begin);
+    };
+    const std::string_view cases[] = {
+        "", "   ", "ab", " ab ", "a中", "a中\u3000", "a\u00A0", "a\xE4\xB8", "a\xB8", "\xE4\xB8\xAD",
+        "x\xF0\x9F\x98\x80", "x\x80\x80\x80\x80", "\xE4\xB8\xAD\xAD", "\xED\xA0\x80", "\xC2", "\xC2 ",
+        "a\xE3\x80\x80", "\xE3\x80\x80", "\xF0\xE3\x80\x80", "a\t\r\n", "\xC0\xAF",
+    };
+    for (const std::string_view text : cases) {
+        EXPECT_EQ(trim_white_space(text), read_from_start(text)) << testing::PrintToString(std::string(text));
+    }
+}
+
 }  // namespace
 }  // namespace tarn

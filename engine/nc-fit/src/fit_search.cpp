@@ -8,6 +8,7 @@
 #include "fit_steps.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/syntax_options.hpp"
+#include "tarn/config/machine_file.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/report/helpers.hpp"
 #include "tarn/fit/fit.hpp"
@@ -21,15 +22,18 @@ std::optional<std::vector<double>> time_trial_runs(std::string_view machine_text
     // Session reaches the next but the capacity of its buffers.
     std::optional<Session> own;
     Session& session = shared != nullptr ? *shared : own.emplace();
-    if (!session.set_machine(machine_text).ok()) return std::nullopt;
+    // Parsed and installed as `set_machine` of the text does, without the
+    // text's hash, which only the Session's diagnosis shows.
+    ConfigResult<Machine> machine = parse_machine(machine_text);
+    if (!machine.ok()) return std::nullopt;
+    session.set_machine(std::move(machine).value());
     // The probes are Fanuc programs whatever controller the machine file
     // names: read in another dialect they would time something else.
     session.set_controller(ControllerFamily::Fanuc);
     std::vector<double> totals;
     totals.reserve(runs.size());
     for (const std::string& run : runs) {
-        session.estimate(run, std::nullopt, RunOutputs{});
-        const double total = session.last_analysis() ? session.last_analysis()->total_seconds : 0.0;
+        const double total = session.estimate_seconds(run);
         if (!(std::isfinite(total) && total > 0.0)) return std::nullopt;
         totals.push_back(total);
     }

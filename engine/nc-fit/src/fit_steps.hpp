@@ -33,6 +33,13 @@ using TrialTimer = std::function<std::optional<std::vector<double>>(std::string_
 // the readings in other orders), is timed here: one Session serves them all,
 // so that their runs reuse its buffers, and each trial is counted as it is
 // made. The count is the fit's evaluation count.
+//
+// The steps come back to machines they timed a moment before (a refit's
+// best point timed again to judge it, a slope's base point, values that
+// differ below the written decimals): the latest trials are kept,
+// and the same machine text on the same runs gives back their totals
+// without being timed or counted again. A trial is a pure function of the
+// text and the runs, so the totals are the same either way.
 class FitTrials {
 public:
     // `timer`: how a trial is timed; `time_trial_runs` when empty.
@@ -41,8 +48,22 @@ public:
     FitTrials& operator=(const FitTrials&) = delete;
 
     std::optional<std::vector<double>> time(std::string_view machine_text, std::span<const std::string> runs) {
+        const std::size_t set = run_set(runs);
+        const std::size_t hash = std::hash<std::string_view>{}(machine_text);
+        for (const Remembered& kept : remembered_) {
+            if (kept.hash == hash && kept.runs == set && kept.machine_text == machine_text) return kept.totals;
+        }
         ++made_;
-        return timer_ ? timer_(machine_text, runs, session_) : time_trial_runs(machine_text, runs, &session_);
+        std::optional<std::vector<double>> totals =
+            timer_ ? timer_(machine_text, runs, session_) : time_trial_runs(machine_text, runs, &session_);
+        Remembered entry{set, hash, std::string(machine_text), totals};
+        if (remembered_.size() < kRemembered) {
+            remembered_.push_back(std::move(entry));
+        } else {
+            remembered_[next_ % kRemembered] = std::move(entry);
+        }
+        ++next_;
+        return totals;
     }
     std::uint32_t made() const { return made_; }
 
@@ -52,10 +73,34 @@ public:
     void set_refitting(bool on) { refitting_ = on; }
 
 private:
+    // The searches of the rapid fit come back to a point a few hundred
+    // trials later (each cascade pair's search, then the checks).
+    static constexpr std::size_t kRemembered = 256;
+
+    struct Remembered {
+        std::size_t runs = 0;  // index into run_sets_
+        std::size_t hash = 0;  // of the machine text
+        std::string machine_text;
+        std::optional<std::vector<double>> totals;
+    };
+
+    // The index of these runs among those timed before (compared by their
+    // texts), a new one when they were not.
+    std::size_t run_set(std::span<const std::string> runs) {
+        for (std::size_t i = 0; i < run_sets_.size(); ++i) {
+            if (std::equal(runs.begin(), runs.end(), run_sets_[i].begin(), run_sets_[i].end())) return i;
+        }
+        run_sets_.emplace_back(runs.begin(), runs.end());
+        return run_sets_.size() - 1;
+    }
+
     bool refitting_ = false;
     Session session_;
     TrialTimer timer_;
     std::uint32_t made_ = 0;
+    std::vector<std::vector<std::string>> run_sets_;
+    std::vector<Remembered> remembered_;
+    std::size_t next_ = 0;
 };
 
 // The fitters with the trials they make handed in: `fit_rapid` and the

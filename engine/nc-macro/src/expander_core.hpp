@@ -112,15 +112,18 @@ public:
     // Stores the items and answers the number of the first.
     std::uint32_t append(std::span<const CompactItem> items) {
         if (chunks_.empty() || kChunk - used_ < items.size()) {
-            chunks_.push_back(std::make_unique<CompactItem[]>(kChunk));
+            // Reserved, not filled: a short program uses a sliver of its
+            // first chunk, and clearing the rest cost more than reading it.
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunk);
             used_ = 0;
         }
         const std::size_t first = (chunks_.size() - 1) * kChunk + used_;
-        std::copy(items.begin(), items.end(), chunks_.back().get() + used_);
+        chunks_.back().insert(chunks_.back().end(), items.begin(), items.end());
         used_ += items.size();
         return static_cast<std::uint32_t>(first);
     }
-    const CompactItem* at(std::uint32_t first) const { return chunks_[first / kChunk].get() + first % kChunk; }
+    const CompactItem* at(std::uint32_t first) const { return chunks_[first / kChunk].data() + first % kChunk; }
     std::size_t bytes() const {
         return chunks_.capacity() * sizeof(chunks_[0]) + chunks_.size() * kChunk * sizeof(CompactItem);
     }
@@ -131,7 +134,9 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<CompactItem[]>> chunks_;
+    // Each chunk holds at most kChunk items and never grows past its
+    // reserve, so the items never move.
+    std::vector<std::vector<CompactItem>> chunks_;
     std::size_t used_ = 0;
 };
 

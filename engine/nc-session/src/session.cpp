@@ -158,4 +158,8 @@ void Session::estimate(std::string_view text, std::optional<double> cam_seconds,
     report_inputs_ = std::move(inputs);
 }
 
+double Session::estimate_seconds(std::string_view text) {
+    return analyze(text, {.render_reports = false, .buffers = &planner_buffers_}).total_seconds;
+}
+
 }  // namespace tarn

@@ -41,6 +41,12 @@ void append_utf8(std::string& out, char32_t value);
 // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t value);
 
+// Whether the text ends in a well-formed character that is not white space:
+// then no trim of trailing white space takes anything off it, whatever lies
+// before (an ill-formed byte is never white space, and a well-formed last
+// character is the same read from either end).
+bool ends_in_non_white_space(std::string_view text);
+
 // The text without leading and trailing Unicode white space.
 std::string_view trim_white_space(std::string_view text);
 

@@ -145,6 +145,12 @@ public:
                   std::optional<bool> program_end = std::nullopt, std::optional<std::uint64_t> lines = std::nullopt,
                   std::span<const Diagnostic> set_findings = {}, ControllerFamily family = ControllerFamily::None);
 
+    // The total seconds `estimate` finds for the text, with no report made
+    // and no Analysis kept: for callers that time many programs and read
+    // nothing else (the calibration fits). `last_analysis` and the
+    // operations stay as they are.
+    double estimate_seconds(std::string_view text);
+
     // Estimates several programs that run one after another, one operation
     // each: every text is analysed by itself (one Operation record each,
     // named after the file-map entry at its position), all but the last are
