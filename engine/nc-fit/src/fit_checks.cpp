@@ -227,6 +227,10 @@ std::vector<double> refit_others(std::vector<double> values, const std::vector<b
 // values.
 constexpr double kAsGoodAsTheBest = 8.0;
 
+// A value the fit beside the kept values moved further than this (ln units)
+// from the file's is one to write with them.
+constexpr double kMovedBeside = 0.01;
+
 }  // namespace
 
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
@@ -986,6 +990,28 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
                     kept.limit = beside[kept.index];
                     kept.lower = std::min(kept.lower, kept.limit);
                     kept.upper = std::max(kept.upper, kept.limit);
+                }
+                // A value the first fit left where the file has it (the
+                // runs hardly feel it there) may be what keeps the fit off
+                // beside the others' file values: the fit beside them moved
+                // it. It is offered to write, the kept values staying as
+                // they are; otherwise nothing would lead on.
+                for (std::size_t j = 0; j < k && j < problem.file_values.size(); ++j) {
+                    const double file_value = problem.file_values[j];
+                    const bool listed = std::any_of(done.kept.begin(), done.kept.end(),
+                                                    [&](const KeptValueLimit& kept) { return kept.index == j; });
+                    if (!held_now[j] || listed || !(file_value > 0.0) || !(beside[j] > 0.0) ||
+                        !(std::fabs(std::log(beside[j] / file_value)) > kMovedBeside)) {
+                        continue;
+                    }
+                    KeptValueLimit range = kept_value_range(problem, beside, j, done.nearby);
+                    range.file_value = file_value;
+                    range.found = search_values[j];
+                    range.limit = beside[j];
+                    range.lower = std::min(range.lower, range.limit);
+                    range.upper = std::max(range.upper, range.limit);
+                    range.at_bound = range.lower_at_bound || range.upper_at_bound;
+                    done.kept.push_back(range);
                 }
             }
         }

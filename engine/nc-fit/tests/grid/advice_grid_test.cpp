@@ -156,6 +156,18 @@ std::string said(const FitReport& report) {
     return out;
 }
 
+// Each kept value as the report holds it, for a failure's message.
+std::string kept_said(const FitReport& report) {
+    std::string out;
+    for (const KeptValueLimit& kept : report.kept) {
+        out += report.value_names[kept.index] + " file " + format_shortest(kept.file_value) + " found " +
+               format_shortest(kept.found) + " range " + format_shortest(kept.lower) + " ~ " +
+               format_shortest(kept.upper) + (kept.at_bound ? " at bound" : "") +
+               (kept.together ? " together " + format_shortest(kept.limit) : "") + "\n";
+    }
+    return out;
+}
+
 // The ways forward a fit's report offers, each a step to take next.
 std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& report) {
     std::vector<Step> next;
@@ -291,7 +303,7 @@ void follow(const Case& c, const Step& at, int depth, const std::string& before,
                                    << report.report;
     } else if (next.empty()) {
         EXPECT_TRUE(bound_said(report)) << "refused without a way forward: " << static_cast<int>(report.refusal)
-                                        << "\n" << report.report;
+                                        << "\n" << kept_said(report) << report.report;
         return;
     }
     const std::string now = said(report);
@@ -396,6 +408,11 @@ std::vector<Case> cut_sample() {
     cases.push_back({Fitter::Cut, {11000.0, 3000.0, 0.03}, 0.01, 2, "siemens", Start::Template});
     // Written with every value flagged and no next step.
     cases.push_back({Fitter::Cut, {18000.0, 3000.0, 0.02}, 0.01, 1, "siemens", Start::Template});
+    // From far above, the sheet's settling time written and run on the
+    // shorter travel: each kept value allowed alone, the corner step the
+    // file still holds keeping the fit off beside them, and no value
+    // offered to write.
+    cases.push_back({Fitter::Cut, {16000.0, 300.0, 0.003}, 0.01, 1, "siemens", Start::FarAbove});
 
     return cases;
 }
