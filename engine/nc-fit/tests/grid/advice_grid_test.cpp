@@ -323,7 +323,7 @@ void follow_every_branch(const Case& c) {
     }
     std::set<std::string> seen;
     // P4 runs along X alone, up to 300 mm as shipped.
-    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw}, 5, "", seen);
+    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw}, 6, "", seen);
 }
 
 // The grid: cutting acceleration x corner step x settling time, each read to
@@ -413,6 +413,13 @@ std::vector<Case> cut_sample() {
     // file still holds keeping the fit off beside them, and no value
     // offered to write.
     cases.push_back({Fitter::Cut, {16000.0, 300.0, 0.003}, 0.01, 1, "siemens", Start::FarAbove});
+    // Past the acceleration's search bound: beside the parameter sheet's
+    // settling time, written as the refusal asked, the acceleration ran into
+    // its bound and the same sheet line for the settling time came back
+    // (read to the millisecond: refused as kept values that misfit; a digit
+    // off at the hundredth: refused as measuring nothing).
+    cases.push_back({Fitter::Cut, {35000.0, 800.0, 0.005}, 0.001, 0, "siemens", Start::Template});
+    cases.push_back({Fitter::Cut, {35000.0, 1500.0, 0.01}, 0.01, 2, "heidenhain", Start::Template});
 
     return cases;
 }
