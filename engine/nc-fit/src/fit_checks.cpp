@@ -1267,16 +1267,18 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
         // it is then the step, and the kept values are not what the
         // readings rule out: once their sheet values are written, their
         // lines do not come back.
+        // A kept value the readings rule out within the bounds (its range
+        // printed) is no file value to hold: it moves with the others.
         std::vector<bool> free = done.determined;
-        bool held = report.refusal == FitRefusal::KeptValueMisfits;
-        if (!held) {
-            free.assign(bounds.size(), true);
-            for (const KeptValueLimit& kept : report.kept) {
-                if (!kept.at_bound || file_value_allowed(kept) || kept.index >= free.size()) continue;
-                free[kept.index] = false;
-                held = true;
-            }
+        const bool kept_misfits = report.refusal == FitRefusal::KeptValueMisfits;
+        if (!kept_misfits) free.assign(bounds.size(), true);
+        for (const KeptValueLimit& kept : report.kept) {
+            if (kept.index >= free.size() || file_value_allowed(kept)) continue;
+            if (!kept.at_bound) free[kept.index] = true;
+            if (kept.at_bound && !kept_misfits) free[kept.index] = false;
         }
+        bool held = false;
+        for (const bool f : free) held = held || !f;
         const std::vector<double> pinned =
             held ? refit_others(done.values, free, bounds, kPastTrials, measured, plan.fit_totals) : done.values;
         const std::optional<PastBound> past =

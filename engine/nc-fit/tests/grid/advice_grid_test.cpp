@@ -420,6 +420,10 @@ std::vector<Case> cut_sample() {
     // off at the hundredth: refused as measuring nothing).
     cases.push_back({Fitter::Cut, {35000.0, 800.0, 0.005}, 0.001, 0, "siemens", Start::Template});
     cases.push_back({Fitter::Cut, {35000.0, 1500.0, 0.01}, 0.01, 2, "heidenhain", Start::Template});
+    // From far above, the acceleration kept at four times the machine's:
+    // the settling time let past its bound beside it was taken to explain
+    // the misfit, and said again once the sheet's settling time was written.
+    cases.push_back({Fitter::Cut, {9000.0, 300.0, 0.003}, 0.01, 3, "siemens", Start::FarAbove});
 
     return cases;
 }
