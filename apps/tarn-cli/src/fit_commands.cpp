@@ -292,6 +292,15 @@ std::string bound_line(const FitReport& report, const KeptValueLimit& kept, std:
     return "    " + value_name(report, kept.index) + " " + text + "\n";
 }
 
+// A value past its search bound explains the readings: that is the cause,
+// and the parameter sheet's value the step.
+std::string past_bound_line(const FitReport& report) {
+    const std::size_t j = report.past_bound.value_or(0);
+    return fill("  → {} {} —— 超過這個界限的值就對得上這些讀數：把機台參數表上的值寫進設定檔，再擬合一次"
+                "（搜尋範圍會擴到那個值）。\n",
+                {value_name(report, j), bound_note(report, j, report.past_upper)});
+}
+
 // The kept values of a fit refused because the file's values of them
 // misfit: each whose file value the readings rule out is named as what
 // keeps the fit from them, with its range, or the parameter sheet's value
@@ -415,6 +424,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                 out += bound_line(report, kept, "擬合出來是 {found}，這組讀數容許 {range}，一直{bound} —— 知道機台參數表上的值時，"
                                                 "把它寫進設定檔再擬合（搜尋範圍會擴到那個值）。");
             }
+            if (report.past_bound) out += past_bound_line(report);
             out += travel_advice(report, command, travel, probe_path);
             return out;
         case FitRefusal::KeptValueMisfits: {
@@ -429,6 +439,9 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
                             {format_fixed(report.kept_residual, 2), format_fixed(report.residual_limit, 2)});
             }
             out += fill("  ✗ 量不到的值只能留設定檔的，可是{} —— 寫進去的檔會算錯。\n", {rule});
+            // Beside them a value ran into its search bound, past which
+            // they fit: that value is the step, not the kept ones.
+            if (report.past_bound) return out + past_bound_line(report) + travel_advice(report, command, travel, probe_path);
             out += kept_value_lines(report, command, travel, probe_path);
             return out;
         }
@@ -440,12 +453,7 @@ std::string refusal_text(const FitReport& report, const FitCommand& command, dou
         // take readings that would.
         out += travel_advice(report, command, travel, probe_path);
         if (report.past_bound) {
-            // A value past its search bound explains the readings: that is
-            // the cause, and the parameter sheet's value the step.
-            const std::size_t j = *report.past_bound;
-            out += fill("  → {} {} —— 超過這個界限的值就對得上這些讀數：把機台參數表上的值寫進設定檔，再擬合一次"
-                        "（搜尋範圍會擴到那個值）。\n",
-                        {value_name(report, j), bound_note(report, j, report.past_upper)});
+            out += past_bound_line(report);
             return out;
         }
     }

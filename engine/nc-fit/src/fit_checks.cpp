@@ -227,6 +227,10 @@ std::vector<double> refit_others(std::vector<double> values, const std::vector<b
 // values.
 constexpr double kAsGoodAsTheBest = 8.0;
 
+// A value the fit beside the kept values moved further than this (ln units)
+// from the file's is one to write with them.
+constexpr double kMovedBeside = 0.01;
+
 }  // namespace
 
 std::vector<double> value_spreads(std::span<const double> values, std::span<const ParameterBounds> bounds,
@@ -987,6 +991,28 @@ FinishedFit finish_checks(const FitProblem& problem, SearchOutcome search, const
                     kept.lower = std::min(kept.lower, kept.limit);
                     kept.upper = std::max(kept.upper, kept.limit);
                 }
+                // A value the first fit left where the file has it (the
+                // runs hardly feel it there) may be what keeps the fit off
+                // beside the others' file values: the fit beside them moved
+                // it. It is offered to write, the kept values staying as
+                // they are; otherwise nothing would lead on.
+                for (std::size_t j = 0; j < k && j < problem.file_values.size(); ++j) {
+                    const double file_value = problem.file_values[j];
+                    const bool listed = std::any_of(done.kept.begin(), done.kept.end(),
+                                                    [&](const KeptValueLimit& kept) { return kept.index == j; });
+                    if (!held_now[j] || listed || !(file_value > 0.0) || !(beside[j] > 0.0) ||
+                        !(std::fabs(std::log(beside[j] / file_value)) > kMovedBeside)) {
+                        continue;
+                    }
+                    KeptValueLimit range = kept_value_range(problem, beside, j, done.nearby);
+                    range.file_value = file_value;
+                    range.found = search_values[j];
+                    range.limit = beside[j];
+                    range.lower = std::min(range.lower, range.limit);
+                    range.upper = std::max(range.upper, range.limit);
+                    range.at_bound = range.lower_at_bound || range.upper_at_bound;
+                    done.kept.push_back(range);
+                }
             }
         }
         return done;
@@ -1120,6 +1146,43 @@ ReadingOrder other_order(std::span<const double> measured, std::span<const doubl
     return ReadingOrder::NoneFits;
 }
 
+namespace {
+
+// Trials of each fit that lets a value past its search bound.
+constexpr std::uint32_t kPastTrials = 40;
+
+// A value on its search bound past which the readings fit.
+struct PastBound {
+    std::size_t index = 0;
+    bool upper = false;
+};
+
+// Each `free` value of `from` on its search bound is let past it (four times
+// further), the free values fitted again: the first that then lies past the
+// bound with the readings passing the misfit rules. Up to kPastTrials
+// trials for each value on a bound.
+std::optional<PastBound> past_bound_value(std::span<const double> from, const std::vector<bool>& free,
+                                          std::span<const ParameterBounds> bounds, std::span<const double> measured,
+                                          std::span<const double> resolution, const TotalsFunction& totals) {
+    constexpr double kPast = 4.0;
+    for (std::size_t j = 0; j < from.size() && j < bounds.size() && j < free.size(); ++j) {
+        if (!free[j] || boundary_flag(from[j], bounds[j]).empty()) continue;
+        const bool upper = from[j] >= 0.999 * bounds[j].upper;
+        std::vector<ParameterBounds> wider(bounds.begin(), bounds.end());
+        (upper ? wider[j].upper : wider[j].lower) = upper ? kPast * bounds[j].upper : bounds[j].lower / kPast;
+        const std::vector<double> past =
+            refit_others(std::vector<double>(from.begin(), from.end()), free, wider, kPastTrials, measured, totals);
+        const std::optional<std::vector<double>> t = totals(past);
+        const bool beyond = upper ? past[j] > 1.01 * bounds[j].upper : past[j] < bounds[j].lower / 1.01;
+        if (t && beyond && judge_misfit(measured, *t, relative_rmse(measured, *t), resolution) == FitRefusal::None) {
+            return PastBound{j, upper};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const ParameterBounds> bounds,
                    std::span<const double> measured, std::span<const double> resolution, const FollowUp& plan) {
     const bool advise = plan.advise_accepted || report.refusal != FitRefusal::None;
@@ -1184,27 +1247,46 @@ void follow_up_fit(FitReport& report, const FinishedFit& done, std::span<const P
     }
     const bool misfit = report.refusal == FitRefusal::Residual || report.refusal == FitRefusal::RunOff;
     if (misfit && plan.fit_totals && !done.fitted.empty()) {
-        // A value on its search bound that, let past it, lets the readings
-        // fit: the machine lies past the bound.
-        constexpr double kPast = 4.0;
-        constexpr std::uint32_t kPastTrials = 40;
         // The search's own values: a value on its bound may be shown as the
         // file's, not determined.
         const std::vector<double>& found = done.found.size() == done.values.size() ? done.found : done.values;
-        const std::vector<bool> all(found.size(), true);
-        for (std::size_t j = 0; j < found.size() && j < bounds.size() && !report.past_bound; ++j) {
-            if (boundary_flag(found[j], bounds[j]).empty()) continue;
-            const bool upper = found[j] >= 0.999 * bounds[j].upper;
-            std::vector<ParameterBounds> wider(bounds.begin(), bounds.end());
-            (upper ? wider[j].upper : wider[j].lower) = upper ? kPast * bounds[j].upper : bounds[j].lower / kPast;
-            const std::vector<double> past = refit_others(found, all, wider, kPastTrials, measured, plan.fit_totals);
-            const std::optional<std::vector<double>> t = plan.fit_totals(past);
-            const bool beyond = upper ? past[j] > 1.01 * bounds[j].upper : past[j] < bounds[j].lower / 1.01;
-            if (t && beyond &&
-                judge_misfit(measured, *t, relative_rmse(measured, *t), resolution) == FitRefusal::None) {
-                report.past_bound = j;
-                report.past_upper = upper;
-            }
+        const std::optional<PastBound> past = past_bound_value(found, std::vector<bool>(found.size(), true), bounds,
+                                                               measured, resolution, plan.fit_totals);
+        if (past) {
+            report.past_bound = past->index;
+            report.past_upper = past->upper;
+        }
+    }
+    if ((report.refusal == FitRefusal::KeptValueMisfits || report.refusal == FitRefusal::NothingMeasured) &&
+        plan.fit_totals && done.values.size() == bounds.size() && done.determined.size() == bounds.size()) {
+        // Beside the file's values of those the readings do not determine
+        // (of those whose range reaches a search bound, when none is
+        // determined) the others may run into a search bound: one of them
+        // past it (a machine quicker than the search reaches) is what keeps
+        // the file's values off, not they. The parameter sheet's value of
+        // it is then the step, and the kept values are not what the
+        // readings rule out: once their sheet values are written, their
+        // lines do not come back.
+        // A kept value the readings rule out within the bounds (its range
+        // printed) is no file value to hold: it moves with the others.
+        std::vector<bool> free = done.determined;
+        const bool kept_misfits = report.refusal == FitRefusal::KeptValueMisfits;
+        if (!kept_misfits) free.assign(bounds.size(), true);
+        for (const KeptValueLimit& kept : report.kept) {
+            if (kept.index >= free.size() || file_value_allowed(kept)) continue;
+            if (!kept.at_bound) free[kept.index] = true;
+            if (kept.at_bound && !kept_misfits) free[kept.index] = false;
+        }
+        bool held = false;
+        for (const bool f : free) held = held || !f;
+        const std::vector<double> pinned =
+            held ? refit_others(done.values, free, bounds, kPastTrials, measured, plan.fit_totals) : done.values;
+        const std::optional<PastBound> past =
+            held ? past_bound_value(pinned, free, bounds, measured, resolution, plan.fit_totals) : std::nullopt;
+        if (past) {
+            report.past_bound = past->index;
+            report.past_upper = past->upper;
+            report.kept.clear();
         }
     }
     if (report.order == ReadingOrder::NoneFits && !report.past_bound && plan.fit_totals && !done.fitted.empty()) {

@@ -333,40 +333,55 @@ TEST(FitEndToEnd, AQuickMachineReadADigitOffGetsTheShorterTravel) {
 
 // A machine past the acceleration's search bound: nothing is written until
 // the bound is said and the parameter sheet's value is in the file; the ways
-// forward, followed, then write the machine.
+// forward, followed, then write the machine. A file that already holds the
+// sheet's settling time never gets a line asking for it again: beside it
+// the acceleration runs into its bound, and that is what is said.
 TEST(FitEndToEnd, ABoundIsSaidAndTheParameterSheetValueLeadsOn) {
-    const CutTruth truth(25000.0, 800.0, 0.005);
-    TempDir dir;
-    const std::string probe = dir.write("P5-accel.nc", source_file("probes/P5-accel.nc"));
-    std::string in = dir.write("in.toml", truth.machine);
-    const std::string sheet = dir.write(
-        "sheet.toml", scale_everywhere(truth.machine, "cut_accel", 25000.0 / read_base_accel(truth.machine).value()));
-    const std::string out = dir.write("out.toml", "# kept\n");
-    double travel = 200.0;
-    bool bound_said = false;
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(::testing::Message() << "round " << round << " travel " << travel);
-        const auto r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times",
-                                  read_with_jitter(truth.totals(travel), 0.001, 0), "--travel",
-                                  format_shortest(travel)});
-        if (r.status == 0) break;
-        ASSERT_EQ(r.status, 1) << r.out << r.err;
-        EXPECT_EQ(read_file(out), "# kept\n");
-        if (r.err.find("到了搜尋上限 20000：這台可能更快") != std::string::npos) {
-            bound_said = true;
-            in = sheet;
+    struct Row {
+        double accel;
+        bool sheet_settling;  // the file holds the machine's settling time
+    };
+    for (const Row row : {Row{25000.0, false}, Row{35000.0, true}}) {
+        SCOPED_TRACE(::testing::Message() << "accel " << row.accel << " sheet settling " << row.sheet_settling);
+        const CutTruth truth(row.accel, 800.0, 0.005);
+        const std::string start =
+            row.sheet_settling ? set_entry_key(truth.machine, "in_position_time", "exact_stop", 0.005).text
+                               : truth.machine;
+        TempDir dir;
+        const std::string probe = dir.write("P5-accel.nc", source_file("probes/P5-accel.nc"));
+        std::string in = dir.write("in.toml", start);
+        const std::string sheet = dir.write(
+            "sheet.toml", scale_everywhere(start, "cut_accel", row.accel / read_base_accel(start).value()));
+        const std::string out = dir.write("out.toml", "# kept\n");
+        double travel = 200.0;
+        bool bound_said = false;
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << " travel " << travel);
+            const auto r = run_words({"fit-cut", "--in", in, "--out", out, "--probe", probe, "--times",
+                                      read_with_jitter(truth.totals(travel), 0.001, 0), "--travel",
+                                      format_shortest(travel)});
+            if (r.status == 0) break;
+            ASSERT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_EQ(read_file(out), "# kept\n");
+            if (row.sheet_settling) {
+                EXPECT_EQ(r.err.find("    in_position_time 要從設定檔的"), std::string::npos) << r.err;
+            }
+            if (r.err.find("到了搜尋上限 20000：這台可能更快") != std::string::npos) {
+                bound_said = true;
+                in = sheet;
+            }
+            const std::size_t at = r.err.find("#500 改成 ");
+            if (at == std::string::npos) continue;
+            std::string_view advised = std::string_view(r.err).substr(at + std::string_view("#500 改成 ").size());
+            advised = advised.substr(0, advised.find_first_not_of("0123456789."));
+            travel = parse_decimal(advised).value_or(travel);
         }
-        const std::size_t at = r.err.find("#500 改成 ");
-        if (at == std::string::npos) continue;
-        std::string_view advised = std::string_view(r.err).substr(at + std::string_view("#500 改成 ").size());
-        advised = advised.substr(0, advised.find_first_not_of("0123456789."));
-        travel = parse_decimal(advised).value_or(travel);
+        EXPECT_TRUE(bound_said);
+        const ConfigResult<Machine> m = parse_machine(read_file(out));
+        ASSERT_TRUE(m.ok()) << read_file(out);
+        EXPECT_NEAR(m->axes.at(0).cut_accel, row.accel, 0.03 * row.accel);
+        EXPECT_NEAR(m->motion_models.at(0).corner_axis_velocity_delta, 800.0, 0.03 * 800.0);
     }
-    EXPECT_TRUE(bound_said);
-    const ConfigResult<Machine> m = parse_machine(read_file(out));
-    ASSERT_TRUE(m.ok()) << read_file(out);
-    EXPECT_NEAR(m->axes.at(0).cut_accel, 25000.0, 0.03 * 25000.0);
-    EXPECT_NEAR(m->motion_models.at(0).corner_axis_velocity_delta, 800.0, 0.03 * 800.0);
 }
 
 // The values a refusal prints to write ("name = value", after the last "："

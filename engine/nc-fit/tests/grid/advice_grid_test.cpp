@@ -156,6 +156,18 @@ std::string said(const FitReport& report) {
     return out;
 }
 
+// Each kept value as the report holds it, for a failure's message.
+std::string kept_said(const FitReport& report) {
+    std::string out;
+    for (const KeptValueLimit& kept : report.kept) {
+        out += report.value_names[kept.index] + " file " + format_shortest(kept.file_value) + " found " +
+               format_shortest(kept.found) + " range " + format_shortest(kept.lower) + " ~ " +
+               format_shortest(kept.upper) + (kept.at_bound ? " at bound" : "") +
+               (kept.together ? " together " + format_shortest(kept.limit) : "") + "\n";
+    }
+    return out;
+}
+
 // The ways forward a fit's report offers, each a step to take next.
 std::vector<Step> ways_forward(const Case& c, const Step& at, const FitReport& report) {
     std::vector<Step> next;
@@ -291,7 +303,7 @@ void follow(const Case& c, const Step& at, int depth, const std::string& before,
                                    << report.report;
     } else if (next.empty()) {
         EXPECT_TRUE(bound_said(report)) << "refused without a way forward: " << static_cast<int>(report.refusal)
-                                        << "\n" << report.report;
+                                        << "\n" << kept_said(report) << report.report;
         return;
     }
     const std::string now = said(report);
@@ -311,7 +323,7 @@ void follow_every_branch(const Case& c) {
     }
     std::set<std::string> seen;
     // P4 runs along X alone, up to 300 mm as shipped.
-    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw}, 5, "", seen);
+    follow(c, Step{file, c.fitter == Fitter::Rapid ? 300.0 : 200.0, c.resolution, c.draw}, 6, "", seen);
 }
 
 // The grid: cutting acceleration x corner step x settling time, each read to
@@ -396,6 +408,22 @@ std::vector<Case> cut_sample() {
     cases.push_back({Fitter::Cut, {11000.0, 3000.0, 0.03}, 0.01, 2, "siemens", Start::Template});
     // Written with every value flagged and no next step.
     cases.push_back({Fitter::Cut, {18000.0, 3000.0, 0.02}, 0.01, 1, "siemens", Start::Template});
+    // From far above, the sheet's settling time written and run on the
+    // shorter travel: each kept value allowed alone, the corner step the
+    // file still holds keeping the fit off beside them, and no value
+    // offered to write.
+    cases.push_back({Fitter::Cut, {16000.0, 300.0, 0.003}, 0.01, 1, "siemens", Start::FarAbove});
+    // Past the acceleration's search bound: beside the parameter sheet's
+    // settling time, written as the refusal asked, the acceleration ran into
+    // its bound and the same sheet line for the settling time came back
+    // (read to the millisecond: refused as kept values that misfit; a digit
+    // off at the hundredth: refused as measuring nothing).
+    cases.push_back({Fitter::Cut, {35000.0, 800.0, 0.005}, 0.001, 0, "siemens", Start::Template});
+    cases.push_back({Fitter::Cut, {35000.0, 1500.0, 0.01}, 0.01, 2, "heidenhain", Start::Template});
+    // From far above, the acceleration kept at four times the machine's:
+    // the settling time let past its bound beside it was taken to explain
+    // the misfit, and said again once the sheet's settling time was written.
+    cases.push_back({Fitter::Cut, {9000.0, 300.0, 0.003}, 0.01, 3, "siemens", Start::FarAbove});
 
     return cases;
 }

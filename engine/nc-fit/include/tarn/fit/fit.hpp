@@ -168,7 +168,10 @@ struct FitReport {
     std::optional<std::size_t> mistyped_run;
     // After a misfit: a value the fit found on a search bound, past which
     // (the others fitted again) the readings fit; the machine's parameter
-    // sheet's value leads on. `past_upper`: past the upper bound.
+    // sheet's value leads on. After a kept value's misfit: a value that runs
+    // into its bound beside the kept file values, past which they fit (the
+    // kept list is then empty: the readings do not rule them out).
+    // `past_upper`: past the upper bound.
     std::optional<std::size_t> past_bound;
     bool past_upper = false;
     // After a refusal: the first other order of the
