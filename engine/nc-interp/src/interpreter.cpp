@@ -86,14 +86,14 @@ std::optional<std::uint32_t> modal_group_of(const CodeCommand& command) {
 }
 
 InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect,
-                         const Machine& machine, Lang lang)
+                         const Machine& machine, Lang lang, std::shared_ptr<const ParsedProgram>* shared)
     : text_(text),
       dialect_(&dialect),
       machine_(&machine),
       lang_(lang),
       has_dwell_row_(find_g_code(dialect, 400).has_value()),
       z_slot_(z_slot_of(machine)),
-      expander_(text, syntax, ExpanderLimits::from_dialect(dialect), lang),
+      expander_(text, syntax, ExpanderLimits::from_dialect(dialect), lang, shared),
       diagnostics_(lang) {
     for (std::size_t k = 0; k < letter_slots_.size(); ++k) {
         const auto index = machine.axis_index(static_cast<std::uint8_t>('A' + k));
@@ -252,8 +252,8 @@ DiagnosticList InterpreterCore::take_diagnostics() {
 // The public face: each call goes to the working parts.
 
 Interpreter::Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect,
-                         const Machine& machine, Lang lang)
-    : core_(std::make_unique<InterpreterCore>(text, syntax, dialect, machine, lang)) {}
+                         const Machine& machine, Lang lang, std::shared_ptr<const ParsedProgram>* shared)
+    : core_(std::make_unique<InterpreterCore>(text, syntax, dialect, machine, lang, shared)) {}
 
 Interpreter::~Interpreter() = default;
 Interpreter::Interpreter(Interpreter&&) noexcept = default;

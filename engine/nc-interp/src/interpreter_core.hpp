@@ -99,7 +99,7 @@ public:
     static inline const std::uint64_t kBlockRecordBudget = Interpreter::kBlockRecordBudget;
 
     InterpreterCore(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
-                Lang lang);
+                Lang lang, std::shared_ptr<const ParsedProgram>* shared = nullptr);
 
     InterpreterCore(const InterpreterCore&) = delete;
     InterpreterCore& operator=(const InterpreterCore&) = delete;

@@ -115,7 +115,7 @@ StatementOutcome ExpanderCore::enter_subprogram(std::uint64_t index, std::span<c
     const NamedSubprogram& entry = subprograms_[index];
 
     bool restore = false;
-    if (entry.proc_block && *entry.proc_block < blocks_.size()) {
+    if (entry.proc_block && *entry.proc_block < program_->blocks.size()) {
         const BufferedBlock header = buffered_block(*entry.proc_block, scan_items_);
         const NamedCall* parameters = proc_parameters(header);
         for (const BlockItem& item : header.items) {
@@ -286,7 +286,7 @@ void ExpanderCore::index_files_by_name(std::span<const ProgramFile> files, bool 
     clear_file_index();
     if (path_ == ExpanderPath::Fast) return;
 
-    for (std::uint64_t j = 0; j < blocks_.size(); ++j) {
+    for (std::uint64_t j = 0; j < program_->blocks.size(); ++j) {
         if (const auto span = proc_header_name(buffered_block(j, scan_items_).items, text_)) {
             subprograms_.add(NamedSubprogram{j, normalise_subprogram_name(span->view(text_)), j + 1});
         }
@@ -295,7 +295,7 @@ void ExpanderCore::index_files_by_name(std::span<const ProgramFile> files, bool 
     // A file is reached by its stem and, under HEIDENHAIN, written with its
     // extension (CALL PGM SLOT.H), by its whole name.
     std::vector<IndexedFile> found;
-    if (!files.empty() && !blocks_.empty()) {
+    if (!files.empty() && !program_->blocks.empty()) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string stem = normalise_subprogram_name(file_stem(files[i].name));
             std::string whole = file_program_name(files[i].name);
@@ -376,13 +376,13 @@ void ExpanderCore::finish_file_index(std::vector<IndexedFile> files, bool proc_h
 std::optional<std::uint64_t> ExpanderCore::first_block_of(std::span<const ProgramFile> files,
                                                           std::size_t index) const {
     const std::uint32_t first = files[index].first_line;
-    const auto it = std::lower_bound(blocks_.begin(), blocks_.end(), first,
+    const auto it = std::lower_bound(program_->blocks.begin(), program_->blocks.end(), first,
                                      [](const StoredBlock& block, std::uint32_t line) { return block.line < line; });
-    if (it == blocks_.end()) return std::nullopt;
+    if (it == program_->blocks.end()) return std::nullopt;
     if (index + 1 < files.size() && files[index + 1].first_line > first && it->line >= files[index + 1].first_line) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(it - blocks_.begin());
+    return static_cast<std::uint64_t>(it - program_->blocks.begin());
 }
 
 }  // namespace tarn

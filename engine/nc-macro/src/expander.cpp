@@ -30,39 +30,61 @@ bool is_motion_letter(char c) {
 
 }  // namespace
 
-ExpanderCore::ExpanderCore(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang)
+ExpanderCore::ExpanderCore(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang,
+                           std::shared_ptr<const ParsedProgram>* shared)
     : text_(text), options_(options), limits_(limits), diagnostics_(lang) {
     if (has_macro_statements(text_, options_)) {
         path_ = ExpanderPath::Expansion;
-        read_whole_program(lang);
+        read_whole_program(lang, shared);
     } else {
         path_ = ExpanderPath::Fast;
+        program_ = std::make_shared<const ParsedProgram>();
         parser_.emplace(text_, options_, lang);
     }
 }
 
-void ExpanderCore::read_whole_program(Lang lang) {
+void ExpanderCore::read_whole_program(Lang lang, std::shared_ptr<const ParsedProgram>* shared) {
+    if (shared == nullptr || *shared == nullptr || !(*shared)->read_from(text_, options_, limits_, lang)) {
+        auto program = std::make_shared<ParsedProgram>();
+        if (shared != nullptr) {
+            program->text = std::string(text_);
+            program->options = options_;
+            program->max_raw_blocks = limits_.max_raw_blocks;
+            program->shareable = true;
+        }
+        read_blocks(*program, lang);
+        program_ = std::move(program);
+        if (shared != nullptr) *shared = program_;
+    } else {
+        program_ = *shared;
+    }
+    diagnostics_ = program_->findings;
+}
+
+void ExpanderCore::read_blocks(ParsedProgram& program, Lang lang) {
     Parser parser(text_, options_, lang);
     std::optional<std::uint32_t> cut_at;  // the line of the first block that did not fit
     // About one block per line: the buffer is not copied as it grows.
     const auto lines = static_cast<std::uint64_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;
-    blocks_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(lines, limits_.max_raw_blocks)));
+    program.blocks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(lines, limits_.max_raw_blocks)));
     while (const Block* block = parser.next_block()) {
-        if (blocks_.size() == limits_.max_raw_blocks) {
+        if (program.blocks.size() == limits_.max_raw_blocks) {
             cut_at = block->pos.line;
             break;
         }
-        store_block(*block);
+        store_block(program, *block);
     }
     // The lexer's and parser's findings come first.
-    diagnostics_.append(parser.finish());
+    DiagnosticList& findings = program.findings;
+    findings = DiagnosticList(lang);
+    findings.append(parser.finish());
     if (cut_at) {
         const std::string cap = format_uint(limits_.max_raw_blocks);
         const std::string line = format_uint(*cut_at);
-        diagnostics_.report(ExpanderMessages::program_too_large, SourcePos{0, 0, *cut_at, 0},
-                            {{"cap", cap}, {"line", line}});
+        findings.report(ExpanderMessages::program_too_large, SourcePos{0, 0, *cut_at, 0},
+                        {{"cap", cap}, {"line", line}});
     }
-    build_indexes();
+    build_indexes(program);
 }
 
 namespace {
@@ -137,7 +159,7 @@ void CompactItem::decode(BlockItem& out, std::string_view text) const {
     word.letter = letter;
 }
 
-void ExpanderCore::store_block(const Block& block) {
+void ExpanderCore::store_block(ParsedProgram& program, const Block& block) {
     StoredBlock stored;
     if (block.n) {
         stored.n = *block.n;
@@ -167,25 +189,26 @@ void ExpanderCore::store_block(const Block& block) {
     }
     if (compact) {
         stored.count = static_cast<std::uint8_t>(items.size());
-        if (stored.count > 0) stored.where = compact_store_.append(items);
+        if (stored.count > 0) stored.where = program.compact_store.append(items);
     } else {
         stored.flags |= StoredBlock::kFull;
-        stored.where = static_cast<std::uint32_t>(full_blocks_.size());
-        full_blocks_.push_back(FullBlockLists{item_store_.append(block.items), expr_store_.append(block.exprs),
-                                              arg_store_.append(block.call_args), block.label});
+        stored.where = static_cast<std::uint32_t>(program.full_blocks.size());
+        program.full_blocks.push_back(FullBlockLists{program.item_store.append(block.items),
+                                                     program.expr_store.append(block.exprs),
+                                                     program.arg_store.append(block.call_args), block.label});
     }
-    blocks_.push_back(stored);
+    program.blocks.push_back(stored);
 }
 
 BufferedBlock ExpanderCore::buffered_block(std::uint64_t index, std::vector<BlockItem>& scratch) const {
-    const StoredBlock& stored = blocks_[index];
+    const StoredBlock& stored = program_->blocks[index];
     BufferedBlock block;
     block.n = stored.n_value();
     block.o = stored.o_value();
     block.pos = stored.pos();
     block.block_skip = (stored.flags & StoredBlock::kBlockSkip) != 0;
     if (stored.full()) {
-        const FullBlockLists& lists = full_blocks_[stored.where];
+        const FullBlockLists& lists = program_->full_blocks[stored.where];
         block.items = lists.items;
         block.exprs = lists.exprs;
         block.call_args = lists.call_args;
@@ -194,7 +217,7 @@ BufferedBlock ExpanderCore::buffered_block(std::uint64_t index, std::vector<Bloc
     }
     scratch.resize(stored.count);
     if (stored.count > 0) {
-        const CompactItem* items = compact_store_.at(stored.where);
+        const CompactItem* items = program_->compact_store.at(stored.where);
         for (std::size_t i = 0; i < stored.count; ++i) items[i].decode(scratch[i], text_);
     }
     block.items = scratch;
@@ -202,13 +225,13 @@ BufferedBlock ExpanderCore::buffered_block(std::uint64_t index, std::vector<Bloc
 }
 
 std::span<const BlockItem> ExpanderCore::statement_items(std::uint64_t index) const {
-    const StoredBlock& stored = blocks_[index];
-    return stored.full() ? full_blocks_[stored.where].items : std::span<const BlockItem>();
+    const StoredBlock& stored = program_->blocks[index];
+    return stored.full() ? program_->full_blocks[stored.where].items : std::span<const BlockItem>();
 }
 
 std::optional<TextSpan> ExpanderCore::block_label(std::uint64_t index) const {
-    const StoredBlock& stored = blocks_[index];
-    return stored.full() ? full_blocks_[stored.where].label : std::nullopt;
+    const StoredBlock& stored = program_->blocks[index];
+    return stored.full() ? program_->full_blocks[stored.where].label : std::nullopt;
 }
 
 namespace {
@@ -236,17 +259,17 @@ std::optional<std::uint64_t> find_in(const std::vector<std::pair<Key, std::uint6
 // Program numbers are looked up by calls at any time; sequence numbers only
 // by jumps, whose index (every number of every program) is built at the
 // first jump.
-void ExpanderCore::build_indexes() {
-    for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
-        if (const auto o = blocks_[i].o_value()) {
-            if (const auto key = program_key(*o)) o_index_.emplace_back(*key, i);
+void ExpanderCore::build_indexes(ParsedProgram& program) {
+    for (std::uint64_t i = 0; i < program.blocks.size(); ++i) {
+        if (const auto o = program.blocks[i].o_value()) {
+            if (const auto key = program_key(*o)) program.o_index.emplace_back(*key, i);
         }
     }
-    sort_first_per_number(o_index_);
+    sort_first_per_number(program.o_index);
 }
 
 std::optional<std::uint64_t> ExpanderCore::find_program_number(std::uint32_t number) const {
-    return find_in(o_index_, number);
+    return find_in(program_->o_index, number);
 }
 
 std::optional<std::uint64_t> ExpanderCore::find_program_body(std::uint32_t number) const {
@@ -259,9 +282,12 @@ std::optional<std::uint64_t> ExpanderCore::find_program_body(std::uint32_t numbe
 }
 
 std::size_t ExpanderCore::buffered_bytes() const {
-    std::size_t bytes = blocks_.capacity() * sizeof(StoredBlock) + full_blocks_.capacity() * sizeof(FullBlockLists);
-    bytes += compact_store_.bytes() + item_store_.bytes() + expr_store_.bytes() + arg_store_.bytes();
-    bytes += o_index_.capacity() * sizeof(o_index_[0]);
+    const ParsedProgram& program = *program_;
+    std::size_t bytes =
+        program.blocks.capacity() * sizeof(StoredBlock) + program.full_blocks.capacity() * sizeof(FullBlockLists);
+    bytes += program.compact_store.bytes() + program.item_store.bytes() + program.expr_store.bytes() +
+             program.arg_store.bytes();
+    bytes += program.o_index.capacity() * sizeof(program.o_index[0]);
     return bytes;
 }
 
@@ -443,7 +469,7 @@ const ExpandedBlock* ExpanderCore::next_block() {
         const std::optional<bool> returned = return_as_requested();
         if (!returned) return nullptr;
         if (!*returned) {
-            if (pc_ < blocks_.size()) {
+            if (pc_ < program_->blocks.size()) {
                 if (!enter_pending_call()) {
                     if (!spend_step()) return nullptr;
                     const BlockOutcome outcome = run_block_at_pc();
@@ -600,15 +626,7 @@ std::pair<DiagnosticList, DprntOutput> ExpanderCore::finish() && {
     DprntOutput dprnt = std::move(dprnt_output_);
 
     stopped_ = true;
-    blocks_.clear();
-    blocks_.shrink_to_fit();
-    full_blocks_.clear();
-    full_blocks_.shrink_to_fit();
-    compact_store_.clear();
-    item_store_.clear();
-    expr_store_.clear();
-    arg_store_.clear();
-    o_index_ = {};
+    program_ = std::make_shared<const ParsedProgram>();
     call_stack_.clear();
     call_sites_.clear();
     call_sites_.shrink_to_fit();
@@ -635,8 +653,9 @@ DiagnosticList expand_all(std::string_view text, const SyntaxOptions& options) {
     return std::move(expander).finish().first;
 }
 
-Expander::Expander(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang)
-    : core_(std::make_unique<ExpanderCore>(text, options, limits, lang)) {}
+Expander::Expander(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits, Lang lang,
+                   std::shared_ptr<const ParsedProgram>* shared)
+    : core_(std::make_unique<ExpanderCore>(text, options, limits, lang, shared)) {}
 Expander::~Expander() = default;
 Expander::Expander(Expander&&) noexcept = default;
 Expander& Expander::operator=(Expander&&) noexcept = default;

@@ -225,7 +225,7 @@ bool ExpanderCore::is_parameter_line(const BufferedBlock& block) const {
 // before it machines. They stay within the file and the called range.
 void ExpanderCore::run_definition_parameters(std::uint64_t index) {
     std::uint64_t next = index + 1;
-    while (next < blocks_.size() && !stopped_) {
+    while (next < program_->blocks.size() && !stopped_) {
         if (std::binary_search(segment_starts_.begin(), segment_starts_.end(), next)) break;
         if (!call_stack_.empty() && call_stack_.back().end_block && *call_stack_.back().end_block < next) break;
         const BufferedBlock block = buffered_block(next, parameter_items_);
@@ -253,7 +253,7 @@ void ExpanderCore::collect_cycle_parameters() {
 }
 
 BlockOutcome ExpanderCore::run_block(std::uint64_t index) {
-    if (index >= blocks_.size()) return BlockOutcome::EndExpansion;
+    if (index >= program_->blocks.size()) return BlockOutcome::EndExpansion;
     const BufferedBlock block = buffered_block(index, run_items_);
     running_block_ = index;
 
@@ -422,13 +422,13 @@ std::optional<BlockOutcome> ExpanderCore::end_of_heidenhain_program(const Buffer
 }
 
 void ExpanderCore::report_blocks_after_end_pgm() {
-    const std::uint64_t last = segment_starts_.empty() ? blocks_.size() : segment_starts_.front();
+    const std::uint64_t last = segment_starts_.empty() ? program_->blocks.size() : segment_starts_.front();
     if (last == 0) return;
     // The main program's END PGM line: an END PGM without a block number is
     // no block of its own, so its line is looked for in the text.
-    const std::size_t from = blocks_.front().start;
-    const std::size_t to = last < blocks_.size() ? blocks_[last].start : text_.size();
-    std::uint32_t end_line = blocks_.front().line;
+    const std::size_t from = program_->blocks.front().start;
+    const std::size_t to = last < program_->blocks.size() ? program_->blocks[last].start : text_.size();
+    std::uint32_t end_line = program_->blocks.front().line;
     std::optional<std::size_t> end_at;
     for (std::size_t at = from; at < to;) {
         const std::size_t feed = text_.find('\n', at);
@@ -444,11 +444,11 @@ void ExpanderCore::report_blocks_after_end_pgm() {
     // The blocks on lines after it (a numbered END PGM is a block that runs).
     const std::size_t feed = text_.find('\n', *end_at);
     end_at = feed == std::string_view::npos ? text_.size() : feed;
-    const auto first_after = std::upper_bound(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(last),
+    const auto first_after = std::upper_bound(program_->blocks.begin(), program_->blocks.begin() + static_cast<std::ptrdiff_t>(last),
                                               *end_at, [](std::size_t offset, const StoredBlock& block) {
                                                   return offset < block.start;
                                               });
-    main_end_block_ = static_cast<std::uint64_t>(first_after - blocks_.begin());
+    main_end_block_ = static_cast<std::uint64_t>(first_after - program_->blocks.begin());
     for (std::uint64_t j = main_end_block_; j < last; ++j) {
         const BufferedBlock block = buffered_block(j, scan_items_);
         const bool comments_only = std::all_of(block.items.begin(), block.items.end(), [](const BlockItem& item) {

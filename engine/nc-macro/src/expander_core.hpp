@@ -185,6 +185,35 @@ private:
     std::size_t next_chunk_ = kFirstChunk;
 };
 
+// The expansion path's buffer: the program read whole, its first block per
+// program number and the findings made while reading it (the lexer's and
+// parser's, then the cut). Nothing changes it once read, so the runs of one
+// text may share it.
+struct ParsedProgram {
+    // What it was read from, kept only in a buffer made to be shared: a
+    // run takes it only for the same text read the same way.
+    std::string text;
+    SyntaxOptions options;
+    std::uint64_t max_raw_blocks = 0;
+    bool shareable = false;
+
+    DiagnosticList findings;
+    std::vector<StoredBlock> blocks;
+    std::vector<FullBlockLists> full_blocks;
+    CompactItemStore compact_store;
+    ChunkedStore<BlockItem> item_store;
+    ChunkedStore<Expr> expr_store;
+    ChunkedStore<std::uint32_t> arg_store;
+    // Sorted by number, each with its first block: no allocation per entry.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index;
+
+    // Made from `text` read with these options, limits and language.
+    bool read_from(std::string_view text, const SyntaxOptions& options, const ExpanderLimits& limits, Lang lang) const {
+        return shareable && findings.lang == lang && max_raw_blocks == limits.max_raw_blocks &&
+               this->options == options && this->text == text;
+    }
+};
+
 class ExpanderCore {
 public:
     // Parses the text whole when it holds macro statements (the expansion
@@ -192,8 +221,11 @@ public:
     // prepares to stream it. `lang` renders every finding, the lexer's and
     // parser's included; the standalone expander uses Traditional Chinese.
     // The text must outlive the expander.
+    // `shared`, when given, is a program read before: taken in place of
+    // reading the text when read from the same text the same way, and else
+    // replaced by the one read now.
     ExpanderCore(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits = ExpanderLimits{},
-             Lang lang = Lang::ZhHant);
+             Lang lang = Lang::ZhHant, std::shared_ptr<const ParsedProgram>* shared = nullptr);
 
     ExpanderCore(const ExpanderCore&) = delete;
     ExpanderCore& operator=(const ExpanderCore&) = delete;
@@ -350,7 +382,7 @@ public:
     std::string_view text() const { return text_; }
     const SyntaxOptions& options() const { return options_; }
     const DiagnosticList& diagnostics() const { return diagnostics_; }
-    std::size_t buffered_block_count() const { return blocks_.size(); }
+    std::size_t buffered_block_count() const { return program_->blocks.size(); }
     // Buffered block `index` (below the count); a compact block's items are
     // decoded into `scratch`, which the result borrows.
     BufferedBlock buffered_block(std::uint64_t index, std::vector<BlockItem>& scratch) const;
@@ -365,7 +397,7 @@ public:
     std::uint64_t expanded_count() const { return expanded_count_; }
     // Blocks read from the text so far: all of them on the expansion path
     // (read whole up front), those handed out on the fast path.
-    std::uint64_t blocks_read() const { return path_ == ExpanderPath::Fast ? expanded_count_ : blocks_.size(); }
+    std::uint64_t blocks_read() const { return path_ == ExpanderPath::Fast ? expanded_count_ : program_->blocks.size(); }
     std::uint64_t executed_count() const { return executed_count_; }
     std::uint64_t evaluated_nodes() const { return evaluated_nodes_; }
     bool stopped() const { return stopped_; }
@@ -421,9 +453,10 @@ private:
     // The same, with the findings going to `into` and the "no data" warning
     // marked as given (a silent evaluation).
     EvalContext eval_context(SourcePos pos, char letter, DiagnosticList& into, bool prm_warned);
-    void read_whole_program(Lang lang);
-    void build_indexes();
-    void store_block(const Block& block);
+    void read_whole_program(Lang lang, std::shared_ptr<const ParsedProgram>* shared);
+    void read_blocks(ParsedProgram& program, Lang lang);
+    static void build_indexes(ParsedProgram& program);
+    void store_block(ParsedProgram& program, const Block& block);
     void end_stream() { stopped_ = true; }
     void take_back(const EvalContext& context);
     // Counts one step of the expansion against `max_executed_blocks`; false
@@ -501,14 +534,8 @@ private:
     std::optional<Parser> parser_;
 
     // Expansion path: the buffer and its indexes (first block per number).
-    std::vector<StoredBlock> blocks_;
-    std::vector<FullBlockLists> full_blocks_;
-    CompactItemStore compact_store_;
-    ChunkedStore<BlockItem> item_store_;
-    ChunkedStore<Expr> expr_store_;
-    ChunkedStore<std::uint32_t> arg_store_;
-    // Sorted by number, each with its first block: no allocation per entry.
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index_;
+    // Never null: empty on the fast path and once finished.
+    std::shared_ptr<const ParsedProgram> program_;
 
     // Variables.
     VariableStore variables_;

@@ -224,7 +224,7 @@ StatementOutcome ExpanderCore::execute_while(const BufferedBlock& block, const S
 
 StatementOutcome ExpanderCore::skip_past_end(std::uint64_t from, std::uint8_t id, SourcePos pos) {
     std::uint64_t depth = 0;
-    for (std::uint64_t b = from; b < blocks_.size(); ++b) {
+    for (std::uint64_t b = from; b < program_->blocks.size(); ++b) {
         for (const BlockItem& item : statement_items(b)) {
             const Statement* statement = item.statement();
             if (!statement) continue;

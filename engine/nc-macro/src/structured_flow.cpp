@@ -85,7 +85,7 @@ std::pair<std::uint64_t, std::uint64_t> ExpanderCore::current_segment() const {
     const std::uint64_t at = pc_ == 0 ? 0 : pc_ - 1;
     const auto next = std::upper_bound(segment_starts_.begin(), segment_starts_.end(), at);
     const std::uint64_t first = next == segment_starts_.begin() ? 0 : *(next - 1);
-    const std::uint64_t last = next == segment_starts_.end() ? blocks_.size() : *next;
+    const std::uint64_t last = next == segment_starts_.end() ? program_->blocks.size() : *next;
     return {first, std::max(first, last)};
 }
 
@@ -99,21 +99,21 @@ void ExpanderCore::ensure_jump_targets() {
     std::size_t labels = 0;
     std::size_t numbers = 0;
     std::size_t programs = segment_starts_.size();
-    for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
+    for (std::uint64_t i = 0; i < program_->blocks.size(); ++i) {
         labels += block_label(i) ? 1 : 0;
-        numbers += blocks_[i].n_value() ? 1 : 0;
-        programs += numbered_programs && blocks_[i].o_value() ? 1 : 0;
+        numbers += program_->blocks[i].n_value() ? 1 : 0;
+        programs += numbered_programs && program_->blocks[i].o_value() ? 1 : 0;
     }
     jump_targets_.labels.reserve(labels);
     jump_targets_.numbers.reserve(numbers);
     jump_targets_.programs.reserve(programs + subprograms_.size());
     jump_targets_.programs.assign(segment_starts_.begin(), segment_starts_.end());
-    for (std::uint64_t i = 0; i < blocks_.size(); ++i) {
+    for (std::uint64_t i = 0; i < program_->blocks.size(); ++i) {
         if (const auto label = block_label(i)) jump_targets_.labels.emplace_back(folded_hash(label->view(text_)), i);
-        if (const auto n = blocks_[i].n_value()) {
+        if (const auto n = program_->blocks[i].n_value()) {
             if (const auto key = sequence_key(*n)) jump_targets_.numbers.emplace_back(*key, i);
         }
-        if (numbered_programs && i != 0 && blocks_[i].o_value()) jump_targets_.programs.push_back(i);
+        if (numbered_programs && i != 0 && program_->blocks[i].o_value()) jump_targets_.programs.push_back(i);
     }
     for (const NamedSubprogram& subprogram : subprograms_.entries()) {
         if (subprogram.proc_block && *subprogram.proc_block != 0) {
@@ -134,7 +134,7 @@ std::pair<std::uint64_t, std::uint64_t> ExpanderCore::program_of(std::uint64_t i
     const std::vector<std::uint64_t>& starts = jump_targets_.programs;
     const auto next = std::upper_bound(starts.begin(), starts.end(), index);
     const std::uint64_t first = next == starts.begin() ? 0 : *(next - 1);
-    const std::uint64_t last = next == starts.end() ? blocks_.size() : *next;
+    const std::uint64_t last = next == starts.end() ? program_->blocks.size() : *next;
     return {first, std::max(first, last)};
 }
 
@@ -157,7 +157,7 @@ std::optional<std::uint64_t> ExpanderCore::find_sequence_number(std::uint64_t nu
 std::optional<std::uint64_t> ExpanderCore::find_label(std::string_view label, std::uint64_t from, std::uint64_t to) {
     const std::string_view wanted = trim_white_space(label);
     ensure_jump_targets();
-    to = std::min<std::uint64_t>(to, blocks_.size());
+    to = std::min<std::uint64_t>(to, program_->blocks.size());
     const std::uint64_t hash = folded_hash(wanted);
     const TargetList& labels = jump_targets_.labels;
     for (auto it = first_entry(labels, hash, from); it != labels.end() && it->first == hash && it->second < to;
@@ -171,7 +171,7 @@ std::optional<std::uint64_t> ExpanderCore::find_last_label(std::string_view labe
                                                              std::uint64_t to) {
     const std::string_view wanted = trim_white_space(label);
     ensure_jump_targets();
-    to = std::min<std::uint64_t>(to, blocks_.size());
+    to = std::min<std::uint64_t>(to, program_->blocks.size());
     const std::uint64_t hash = folded_hash(wanted);
     const TargetList& labels = jump_targets_.labels;
     for (auto it = first_entry(labels, hash, to); it != labels.begin();) {
@@ -243,7 +243,7 @@ public:
         const std::uint8_t code = static_cast<std::uint8_t>((stop_at_else ? 1 : 0) + 4 * kind);
         return remembered(e, from, code, [&] {
             std::uint64_t depth = 0;
-            for (std::uint64_t b = from + 1; b < e.blocks_.size(); ++b) {
+            for (std::uint64_t b = from + 1; b < e.program_->blocks.size(); ++b) {
                 const Statement* statement = first_control(e.statement_items(b));
                 if (!statement) continue;
                 const StatementKind k = statement->kind();
@@ -265,7 +265,7 @@ public:
         const std::uint8_t code = static_cast<std::uint8_t>(4 * kind + 3);
         return remembered(e, from, code, [&] {
             std::uint64_t depth = 0;
-            for (std::uint64_t b = std::min<std::uint64_t>(from, e.blocks_.size()); b-- > 0;) {
+            for (std::uint64_t b = std::min<std::uint64_t>(from, e.program_->blocks.size()); b-- > 0;) {
                 const Statement* statement = first_control(e.statement_items(b));
                 if (!statement) continue;
                 const StatementKind k = statement->kind();

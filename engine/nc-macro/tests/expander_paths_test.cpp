@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,62 @@ TEST(ExpanderPath, ChosenByThePreScan) {
         ExpanderCore expander(c.text, c.options);
         EXPECT_EQ(expander.path(), c.path) << c.text;
     }
+}
+
+// A program read once serves every later run of the same text read the
+// same way, and such a run hands out the blocks and findings of a run that
+// reads the text itself; any other text, syntax, block cap or language is
+// read afresh and takes the shared place. The runs below share one place,
+// in order.
+TEST(ExpanderPath, ProgramReadBeforeServesOnlyItsOwnText) {
+    const std::string loop = "O1\n#1=0\nN5 G01 X#1 F100\n#1=#1+1\nIF[#1LT3]GOTO5\nM30\n";
+    const std::string other = "O1\n#1=0\nN5 G01 Y#1 F100\n#1=#1+1\nIF[#1LT3]GOTO5\nM30\n";  // same length
+    const std::string broken = "#1=[2+\nG01 X#1 ;\nM30\n";  // a parse error and a stray ';'
+    ExpanderLimits capped;
+    capped.max_raw_blocks = 3;
+    struct Run {
+        std::string text;
+        SyntaxOptions options;
+        ExpanderLimits limits;
+        Lang lang;
+        bool taken;  // the program read before is taken
+    };
+    const Run runs[] = {
+        {loop, fanuc_syntax(), {}, Lang::En, false},
+        {loop, fanuc_syntax(), {}, Lang::En, true},
+        {std::string(loop), fanuc_syntax(), {}, Lang::En, true},  // the same text elsewhere in memory
+        {other, fanuc_syntax(), {}, Lang::En, false},
+        {loop, fanuc_syntax(), {}, Lang::En, false},
+        {loop, fanuc_syntax(), capped, Lang::En, false},
+        {loop, fanuc_syntax(), capped, Lang::En, true},
+        {loop, fanuc_syntax(), {}, Lang::En, false},
+        {broken, fanuc_syntax(), {}, Lang::En, false},
+        {broken, fanuc_syntax(), {}, Lang::En, true},
+        {broken, fanuc_syntax(), {}, Lang::Ja, false},
+        {broken, siemens_syntax(), {}, Lang::Ja, false},
+        {broken, siemens_syntax(), {}, Lang::Ja, true},
+    };
+    std::shared_ptr<const ParsedProgram> shared;
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+        const Run& run = runs[i];
+        const test::Expansion own = expand(run.text, run.options, run.limits, run.lang);
+        const ParsedProgram* before = shared.get();
+        ExpanderCore expander(run.text, run.options, run.limits, run.lang, &shared);
+        ASSERT_EQ(expander.path(), ExpanderPath::Expansion) << i;
+        const Lines lines = drain(expander);
+        const DiagnosticList findings = std::move(expander).finish().first;
+        EXPECT_EQ(lines, own.lines) << i;
+        EXPECT_EQ(codes(findings), codes(own.diagnostics)) << i;
+        ASSERT_EQ(findings.records.size(), own.diagnostics.records.size()) << i;
+        for (std::size_t k = 0; k < findings.records.size(); ++k) {
+            EXPECT_EQ(findings.records[k].message, own.diagnostics.records[k].message) << i;
+            EXPECT_EQ(findings.records[k].pos.line, own.diagnostics.records[k].pos.line) << i;
+        }
+        EXPECT_EQ(shared.get() == before, run.taken) << i;
+        ASSERT_NE(shared, nullptr) << i;
+    }
+    EXPECT_FALSE(expand(broken).diagnostics.empty());
+    EXPECT_FALSE(with_code(expand(loop, fanuc_syntax(), capped).diagnostics, "macro.program-too-large").empty());
 }
 
 // A number as written reaches the interpreter with the very double

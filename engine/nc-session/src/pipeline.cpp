@@ -628,7 +628,8 @@ std::vector<OperationView> operation_views(std::span<const Operation> operations
 }
 
 Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text,
-                                                             const FileMap* files, ControllerFamily family) {
+                                                             const FileMap* files, ControllerFamily family,
+                                                             std::shared_ptr<const ParsedProgram>* parsed) {
     auto setup = std::make_unique<InterpreterSetup>();
     // The same machine that reports rendered again later name.
     Result<Machine> in_force = session.machine_in_force();
@@ -641,7 +642,7 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
     DialectWithSyntax dialect = dialect_options(family == ControllerFamily::None ? session.controller() : family);
     setup->dialect = std::move(dialect.dialect);
     setup->syntax = dialect.syntax;
-    setup->interpreter.emplace(text, setup->syntax, setup->dialect, setup->machine, session.lang());
+    setup->interpreter.emplace(text, setup->syntax, setup->dialect, setup->machine, session.lang(), parsed);
     index_files(*setup->interpreter, setup->dialect, files ? *files : session.file_map());
     return setup;
 }
@@ -663,7 +664,8 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     ReportInputs* const inputs = options.inputs;
     const bool render_reports = options.render_reports;
     const std::optional<bool> program_end = options.program_end;
-    Result<std::unique_ptr<InterpreterSetup>> set_up = set_up_interpreter(*this, text, options.files, options.family);
+    Result<std::unique_ptr<InterpreterSetup>> set_up =
+        set_up_interpreter(*this, text, options.files, options.family, options.parsed);
     if (!set_up.ok()) return Analysis::failed(std::move(set_up).error().text);
     InterpreterSetup& setup = *set_up.value();
     setup.interpreter->set_arc_pieces_on_demand(!options.plan_every_piece);

@@ -159,7 +159,18 @@ void Session::estimate(std::string_view text, std::optional<double> cam_seconds,
 }
 
 double Session::estimate_seconds(std::string_view text) {
-    return analyze(text, {.render_reports = false, .buffers = &planner_buffers_}).total_seconds;
+    // The fits time the same few programs on machine after machine: each
+    // is read once, and every later run of it takes what was read.
+    constexpr std::size_t kKeptPrograms = 64;
+    auto kept = std::find_if(read_programs_.begin(), read_programs_.end(),
+                             [&](const auto& entry) { return entry.first == text; });
+    if (kept == read_programs_.end()) {
+        if (read_programs_.size() == kKeptPrograms) read_programs_.erase(read_programs_.begin());
+        read_programs_.emplace_back(std::string(text), nullptr);
+        kept = read_programs_.end() - 1;
+    }
+    return analyze(text, {.render_reports = false, .buffers = &planner_buffers_, .parsed = &kept->second})
+        .total_seconds;
 }
 
 }  // namespace tarn

@@ -22,6 +22,8 @@ struct SyntaxOptions {
     bool strings = false;            // '"' opens a text literal
     bool identifiers = false;        // names, '$', ':' and relational operators are tokens
     bool heidenhain_syntax = false;  // '*' comment lines, '^' power, '~' continuation
+
+    friend bool operator==(const SyntaxOptions&, const SyntaxOptions&) = default;
 };
 
 inline constexpr SyntaxOptions fanuc_syntax() { return SyntaxOptions{}; }

@@ -50,8 +50,9 @@ public:
     // block is done); past it the run is cut short as well.
     static inline const std::uint64_t kBlockRecordBudget = run_budget(1'000'000);
 
+    // `shared`: a program read before, as the Expander takes it.
     Interpreter(std::string_view text, const SyntaxOptions& syntax, const Dialect& dialect, const Machine& machine,
-                Lang lang);
+                Lang lang, std::shared_ptr<const ParsedProgram>* shared = nullptr);
     ~Interpreter();
 
     Interpreter(const Interpreter&) = delete;

@@ -27,6 +27,9 @@
 namespace tarn {
 
 class ExpanderCore;
+// A program read whole for the expansion path, which runs of the same text
+// may share.
+struct ParsedProgram;
 
 class Expander {
 public:
@@ -35,8 +38,14 @@ public:
     // prepares to stream it. `lang` renders every finding, the lexer's and
     // parser's included; the standalone expander uses Traditional Chinese.
     // The text must outlive the expander.
+    //
+    // `shared`, when given, holds a program read before (or nothing): it is
+    // taken in place of reading the text when it was read from the same text
+    // with the same options, limits and language, and is replaced by the
+    // program read now otherwise. A run that takes it goes exactly as one
+    // that reads the text.
     Expander(std::string_view text, const SyntaxOptions& options, ExpanderLimits limits = ExpanderLimits{},
-             Lang lang = Lang::ZhHant);
+             Lang lang = Lang::ZhHant, std::shared_ptr<const ParsedProgram>* shared = nullptr);
     ~Expander();
 
     Expander(const Expander&) = delete;

@@ -48,10 +48,12 @@ struct InterpreterSetup {
 // language and file map (or `files`, the files of this text). Fails only
 // when no machine is installed and the template "3axis" cannot be built;
 // the error is the text the run reports. `family`, when not None, reads
-// the text in that controller in place of the Session's.
+// the text in that controller in place of the Session's. `parsed`: a
+// program read before, as AnalyzeOptions::parsed.
 Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& session, std::string_view text,
                                                              const FileMap* files = nullptr,
-                                                             ControllerFamily family = ControllerFamily::None);
+                                                             ControllerFamily family = ControllerFamily::None,
+                                                             std::shared_ptr<const ParsedProgram>* parsed = nullptr);
 
 // The motion stage of one run, set up from the machine once: `limits` gets
 // the cutting and rapid limits of every acceleration set and motion model,

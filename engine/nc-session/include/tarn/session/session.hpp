@@ -9,6 +9,7 @@
 // setters; the machine, its hash and the controller change together.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,8 @@
 #include "tarn/session/run_records.hpp"
 
 namespace tarn {
+
+struct ParsedProgram;
 
 class Session {
 public:
@@ -210,6 +213,11 @@ public:
         // and asking for it again. Only capacity carries over; no run sees
         // what an earlier one planned. None: the run allocates its own.
         PlannerBuffers* buffers = nullptr;
+        // A program read before for the expansion path (or nothing), taken
+        // in place of reading the text when read from the same text, and
+        // replaced by the one read now otherwise (see Expander). None: the
+        // run reads the text.
+        std::shared_ptr<const ParsedProgram>* parsed = nullptr;
         // Findings about the set of files the text comes from, reported with
         // the run's own.
         std::span<const Diagnostic> set_findings = {};
@@ -243,6 +251,9 @@ private:
     std::optional<ReportInputs> report_inputs_;
     // Lent to every run of this Session (see AnalyzeOptions::buffers).
     PlannerBuffers planner_buffers_;
+    // The texts estimate_seconds ran lately, each with the program read from
+    // it (see AnalyzeOptions::parsed), the oldest first.
+    std::vector<std::pair<std::string, std::shared_ptr<const ParsedProgram>>> read_programs_;
 };
 
 }  // namespace tarn
