@@ -282,4 +282,17 @@ DiagnosticList Interpreter::take_diagnostics() { return core_->take_diagnostics(
 
 InterpreterCore& core_of(Interpreter& interpreter) { return *interpreter.core_; }
 
+Machine interpreted_part(const Machine& machine) {
+    Machine part = machine;
+    for (Axis& axis : part.axes) {
+        axis.cut_accel = 0.0;
+        axis.corner_velocity_delta.reset();
+    }
+    for (MotionModel& model : part.motion_models) {
+        // The cascade stays: a G28 leg's bound reads it.
+        model = MotionModel{.cascade = model.cascade};
+    }
+    return part;
+}
+
 }  // namespace tarn

@@ -204,16 +204,41 @@ struct LoopCounts {
 // output to the motion stage. The interpreter hands out nothing after the
 // program's end or once its record budget is spent.
 //
+// A block's queues copied into a run being kept; a run too long to keep, or
+// one with arc pieces made on demand (they are made by the stage as it
+// takes them), is given up.
+void keep_block(RecordedRun& record, bool moved, const Interpreter::Queues& queues) {
+    if (record.state != RecordedRun::State::Recording) return;
+    constexpr std::size_t kMostKeptMoves = 1u << 16;
+    if (queues.arc_pieces != nullptr || record.motions.size() + queues.motions.size() > kMostKeptMoves ||
+        record.events.size() + queues.events.size() > kMostKeptMoves) {
+        record.state = RecordedRun::State::Unkept;
+        record.blocks = {};
+        record.motions = {};
+        record.events = {};
+        record.events_in_order = {};
+        return;
+    }
+    record.motions.insert(record.motions.end(), queues.motions.begin(), queues.motions.end());
+    record.events.insert(record.events.end(), queues.events.begin(), queues.events.end());
+    record.events_in_order.insert(record.events_in_order.end(), queues.events_in_order.begin(),
+                                  queues.events_in_order.end());
+    record.blocks.push_back({moved, static_cast<std::uint32_t>(record.motions.size()),
+                             static_cast<std::uint32_t>(record.events.size()),
+                             static_cast<std::uint32_t>(record.events_in_order.size())});
+}
+
 // The blocks are pulled in batches, one call of run_batch each: a
 // WebAssembly engine puts its optimised code for a function in place only
 // for the calls that follow, so the loop over the blocks may not stay in the
 // one call that runs the whole program.
 void run_block(Interpreter& interpreter, MotionStage& motion, const ExpandedBlock& block,
-                                 LoopCounts& counts) {
+                                 LoopCounts& counts, RecordedRun* record) {
     ++counts.blocks;
     const bool moved = interpreter.interpret_block(block);
     const Interpreter::Queues queues = interpreter.queues();
     counts.moves += queues.motions.size() + (queues.arc_pieces != nullptr ? queues.arc_pieces->steps.count() - 1 : 0);
+    if (record != nullptr) keep_block(*record, moved, queues);
     motion.take_block(moved, queues);
     interpreter.clear_queues();
 }
@@ -221,19 +246,20 @@ void run_block(Interpreter& interpreter, MotionStage& motion, const ExpandedBloc
 // Up to a batch of blocks; false once the interpreter hands out no more.
 // Kept out of line: inlined, with count_feeds, bench/wasm-estimate.mjs's
 // fresh first call took 1169 ms against 905 ms (fastest of three, loaded).
-[[gnu::noinline]] bool run_batch(Interpreter& interpreter, MotionStage& motion, LoopCounts& counts) {
+[[gnu::noinline]] bool run_batch(Interpreter& interpreter, MotionStage& motion, LoopCounts& counts,
+                                 RecordedRun* record) {
     constexpr int kBatch = 4096;
     for (int i = 0; i < kBatch; ++i) {
         const ExpandedBlock* block = interpreter.next_block();
         if (block == nullptr) return false;
-        run_block(interpreter, motion, *block, counts);
+        run_block(interpreter, motion, *block, counts, record);
     }
     return true;
 }
 
-LoopCounts run_blocks(Interpreter& interpreter, MotionStage& motion) {
+LoopCounts run_blocks(Interpreter& interpreter, MotionStage& motion, RecordedRun* record) {
     LoopCounts counts;
-    while (run_batch(interpreter, motion, counts)) {
+    while (run_batch(interpreter, motion, counts, record)) {
     }
     return counts;
 }
@@ -555,12 +581,15 @@ std::string rerender_label(const Session& session, const ReportInputs& inputs) {
     return std::string();
 }
 
+// The total of a run's Breakdown: cutting, rapid and idle time.
+double total_seconds_of(const Breakdown& b) { return (b.class_seconds[0] + b.class_seconds[1]) + b.class_seconds[2]; }
+
 void fill_summaries(Analysis& analysis) {
     const Breakdown& b = analysis.breakdown;
     analysis.cut_seconds = b.class_seconds[0];
     analysis.rapid_seconds = b.class_seconds[1];
     analysis.idle_seconds = b.class_seconds[2];
-    analysis.total_seconds = (analysis.cut_seconds + analysis.rapid_seconds) + analysis.idle_seconds;
+    analysis.total_seconds = total_seconds_of(b);
     analysis.ideal_seconds = b.ideal_seconds;
     if (analysis.time_out_of_range) {
         // No figure of such a run is a time: every front end shows none.
@@ -685,7 +714,10 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
     // The blocks, then the end of motion and the program overhead.
     Run run(analysis.breakdown, recorder ? &*recorder : nullptr);
     MotionStage motion(planner, limits, run, !options.plan_every_piece, recorder.has_value());
-    const LoopCounts counts = run_blocks(*setup.interpreter, motion);
+    const LoopCounts counts = run_blocks(*setup.interpreter, motion, options.record);
+    if (options.record != nullptr && options.record->state == RecordedRun::State::Recording) {
+        options.record->state = RecordedRun::State::Kept;
+    }
     take_interpreter_results(analysis, *setup.interpreter);
     Interpreted interpreted = take_interpreted(*setup.interpreter, lang_);
     setup.interpreter.reset();  // the expander's buffers go before the reports are made
@@ -746,6 +778,37 @@ Analysis Session::analyze(std::string_view text, const AnalyzeOptions& options) 
         inputs->several_operations = several_operations;
     }
     return analysis;
+}
+
+std::optional<double> replay_total(const RecordedRun& recorded, const Machine& machine, PlannerBuffers* buffers) {
+    if (recorded.state != RecordedRun::State::Kept) return std::nullopt;
+    Planner planner;
+    MotionLimits limits;
+    if (!set_up_planner(planner, limits, machine, buffers ? std::move(*buffers) : PlannerBuffers{})) {
+        return std::nullopt;
+    }
+    // The blocks, then the end of motion and the program overhead, as
+    // analyze books them.
+    Breakdown breakdown;
+    Run run(breakdown, nullptr);
+    MotionStage motion(planner, limits, run, true, false);
+    RecordedRun::Block from;
+    for (const RecordedRun::Block& block : recorded.blocks) {
+        const Interpreter::Queues queues{
+            .motions = std::span(recorded.motions).subspan(from.motions_end, block.motions_end - from.motions_end),
+            .arc_pieces = nullptr,
+            .events = std::span(recorded.events).subspan(from.events_end, block.events_end - from.events_end),
+            .events_in_order =
+                std::span(recorded.events_in_order).subspan(from.order_end, block.order_end - from.order_end)};
+        motion.take_block(block.moved, queues);
+        from = block;
+    }
+    motion.finish();
+    if (buffers) *buffers = planner.release_buffers();
+    run.add_program_overhead(machine.non_cutting.program_overhead);
+    // A run whose clock left the range of a usable estimate has no time.
+    if (run.out_of_range()) return std::numeric_limits<double>::quiet_NaN();
+    return total_seconds_of(breakdown);
 }
 
 void Session::rerender() {

@@ -7,6 +7,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/session/controller.hpp"
+#include "tarn/session/pipeline.hpp"
 #include "file_map.hpp"
 
 namespace tarn {
@@ -163,13 +164,51 @@ double Session::estimate_seconds(std::string_view text) {
     // is read once, and every later run of it takes what was read.
     constexpr std::size_t kKeptPrograms = 64;
     auto kept = std::find_if(read_programs_.begin(), read_programs_.end(),
-                             [&](const auto& entry) { return entry.first == text; });
+                             [&](const KeptProgram& entry) { return entry.text == text; });
     if (kept == read_programs_.end()) {
         if (read_programs_.size() == kKeptPrograms) read_programs_.erase(read_programs_.begin());
-        read_programs_.emplace_back(std::string(text), nullptr);
+        read_programs_.push_back(KeptProgram(std::string(text), nullptr));
         kept = read_programs_.end() - 1;
     }
-    return analyze(text, {.render_reports = false, .buffers = &planner_buffers_, .parsed = &kept->second})
+    // Most of those machines differ only in what the planner reads (a cut
+    // fit's accelerations, corner steps and settling times): the program's
+    // moves and events are then the same. The second run on the same
+    // interpreted machine keeps the blocks it hands the motion stage, and
+    // the runs after it time those blocks again without interpreting the
+    // text. A fit that changes what the interpreter reads (a rapid fit's
+    // speeds) never keeps a run.
+    Result<Machine> in_force = machine_in_force();
+    RecordedRun* record = nullptr;
+    if (in_force.ok()) {
+        Machine part = interpreted_part(in_force.value());
+        std::shared_ptr<RecordedRun>& last = kept->run;
+        if (last && last->controller == controller_ && last->lang == lang_ && last->files == file_map_ &&
+            last->machine == part) {
+            if (last->state == RecordedRun::State::Kept) {
+                if (const std::optional<double> total = replay_total(*last, in_force.value(), &planner_buffers_)) {
+                    return *total;
+                }
+            } else if (last->state != RecordedRun::State::Unkept) {
+                // Seen, or a run that stopped before the program's end.
+                last->blocks.clear();
+                last->motions.clear();
+                last->events.clear();
+                last->events_in_order.clear();
+                last->state = RecordedRun::State::Recording;
+                record = last.get();
+            }
+        } else {
+            last = std::make_shared<RecordedRun>();
+            last->machine = std::move(part);
+            last->controller = controller_;
+            last->lang = lang_;
+            last->files = file_map_;
+        }
+    }
+    return analyze(text, {.render_reports = false,
+                          .buffers = &planner_buffers_,
+                          .parsed = &kept->parsed,
+                          .record = record})
         .total_seconds;
 }
 

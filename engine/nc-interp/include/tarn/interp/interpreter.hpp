@@ -118,4 +118,11 @@ private:
     std::unique_ptr<InterpreterCore> core_;
 };
 
+// The machine as an interpretation reads it: `machine` with the values only
+// the motion stage reads cleared (the axes' cut accelerations and corner
+// steps; the motion models' corner steps, arc limits, look-ahead, block
+// time and settling). Two machines whose interpreted parts are equal give
+// a program the same moves and events, timed differently.
+Machine interpreted_part(const Machine& machine);
+
 }  // namespace tarn

@@ -26,6 +26,8 @@ struct DynamicsSet {
     double rapid_accel = 0.0;
     double cut_accel = 0.0;
     double jerk = 0.0;
+
+    bool operator==(const DynamicsSet&) const = default;
 };
 
 // Acceleration sets are numbered 1 to 8: set 1 is the axis's own values,
@@ -60,6 +62,8 @@ struct Axis {
         if (set >= 2 && set <= kLastDynamicsSet && dynamics[set - 2]) return *dynamics[set - 2];
         return own_dynamics();
     }
+
+    bool operator==(const Axis&) const = default;
 };
 
 // One smoothing mode of the controller. Index 0 of Machine::motion_models is
@@ -73,6 +77,8 @@ struct MotionModel {
     double block_processing_time = 0.0;     // s
     bool in_position_check = false;
     double in_position_time = 0.0;          // s
+
+    bool operator==(const MotionModel&) const = default;
 };
 
 struct NonCutting {
@@ -80,12 +86,16 @@ struct NonCutting {
     double spindle_accel_rpm_per_s = 3000.0;  // rpm/s
     double spindle_orient = 0.8;             // s
     double program_overhead = 2.0;           // s, once per program
+
+    bool operator==(const NonCutting&) const = default;
 };
 
 struct CannedSettings {
     double peck_clearance = 1.0;          // mm
     double high_speed_retract = 1.0;      // mm
     double tap_return_feed_factor = 1.0;  // factor on the tapping feed
+
+    bool operator==(const CannedSettings&) const = default;
 };
 
 }  // namespace tarn

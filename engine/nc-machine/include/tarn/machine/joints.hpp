@@ -28,12 +28,16 @@ enum class JointKind : std::uint8_t {
 // A fixed translation.
 struct OffsetJoint {
     Vec3 vector{0.0, 0.0, 0.0};
+
+    bool operator==(const OffsetJoint&) const = default;
 };
 
 // A slide driven by axis `axis` along the unit direction `vector`.
 struct LinearJoint {
     std::size_t axis = 0;
     Vec3 vector{0.0, 0.0, 1.0};
+
+    bool operator==(const LinearJoint&) const = default;
 };
 
 // A rotation driven by axis `axis` about the unit direction `vector`
@@ -42,6 +46,8 @@ struct RotaryJoint {
     std::size_t axis = 0;
     Vec3 vector{0.0, 0.0, 1.0};
     Vec3 pivot{0.0, 0.0, 0.0};
+
+    bool operator==(const RotaryJoint&) const = default;
 };
 
 struct Joint {
@@ -67,11 +73,15 @@ struct Joint {
         if (const auto* r = std::get_if<RotaryJoint>(&motion)) return r->pivot;
         return Vec3{0.0, 0.0, 0.0};
     }
+
+    bool operator==(const Joint&) const = default;
 };
 
 struct Kinematics {
     std::vector<Joint> joints;  // composed in this order
     // Unit vector along which the tool extends from the end of the tool chain.
     Vec3 spindle_dir{0.0, 0.0, -1.0};
+
+    bool operator==(const Kinematics&) const = default;
 };
 }  // namespace tarn

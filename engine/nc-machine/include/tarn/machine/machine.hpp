@@ -59,6 +59,8 @@ struct Machine {
         }
         return std::nullopt;
     }
+
+    bool operator==(const Machine&) const = default;
 };
 
 }  // namespace tarn

@@ -21,6 +21,8 @@ using AxisValues = std::array<double, kAxisValueCount>;
 struct ToolLength {
     std::uint16_t h = 1;   // 1..400
     double length = 0.0;   // gauge line to tool tip, mm
+
+    bool operator==(const ToolLength&) const = default;
 };
 
 // A tool named by number (>= 1) or by name (non-empty), as the program writes it.
@@ -47,6 +49,8 @@ struct ToolOffset {
     ToolRef tool;
     std::uint16_t d = 1;  // 1..32000
     double length = 0.0;
+
+    bool operator==(const ToolOffset&) const = default;
 };
 
 inline constexpr std::size_t kWorkOffsetSlots = 6;     // G54..G59
@@ -57,5 +61,7 @@ struct SetupTables {
     std::array<std::optional<AxisValues>, kReferencePointSlots> reference_points{};  // slot 0 = point 1
     std::vector<ToolLength> tool_lengths;  // sorted by ascending h, unique h
     std::vector<ToolOffset> tool_offsets;  // file order
+
+    bool operator==(const SetupTables&) const = default;
 };
 }  // namespace tarn

@@ -6,6 +6,8 @@
 // interpreter here, so both read the program alike.
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,6 +64,40 @@ Result<std::unique_ptr<InterpreterSetup>> set_up_interpreter(const Session& sess
 // machine has no motion model to plan with. `buffers`: those of an earlier
 // run, reused.
 bool set_up_planner(Planner& planner, MotionLimits& limits, const Machine& machine, PlannerBuffers buffers = {});
+
+// The blocks one run handed the motion stage, kept so that the same program
+// can be timed again on another machine with the same interpreted part (see
+// interpreted_part): its moves and events are the same, only their timing
+// differs. A run with arc pieces made on demand, or with more moves than a
+// probe program makes, is not kept.
+struct RecordedRun {
+    // What the run was read with.
+    Machine machine;  // the interpreted part
+    ControllerFamily controller = ControllerFamily::None;
+    Lang lang = Lang::ZhHant;
+    FileMap files;
+    // Seen: the machine read once, nothing kept; Recording: a run is
+    // copying its blocks; Kept: `blocks` hold every block of a run that
+    // went to the program's end; Unkept: the run could not be kept.
+    enum class State : std::uint8_t { Seen, Recording, Kept, Unkept };
+    State state = State::Seen;
+    // Each block's queues end where its counts say, in the three lists.
+    struct Block {
+        bool moved = false;
+        std::uint32_t motions_end = 0;
+        std::uint32_t events_end = 0;
+        std::uint32_t order_end = 0;
+    };
+    std::vector<Block> blocks;
+    std::vector<MotionRecord> motions;
+    std::vector<MachineEvent> events;
+    std::vector<std::uint32_t> events_in_order;
+};
+
+// The total seconds of a kept run on `machine`, as an estimate of its
+// program gives them; nothing when the machine has no motion model.
+// `buffers`: the planner's, as AnalyzeOptions::buffers.
+std::optional<double> replay_total(const RecordedRun& recorded, const Machine& machine, PlannerBuffers* buffers);
 
 // Lines of a program text: line feeds plus one, minus one when the text ends
 // with a line feed; 0 for an empty text.

@@ -34,6 +34,8 @@
 
 namespace tarn {
 
+struct RecordedRun;
+
 struct ParsedProgram;
 
 class Session {
@@ -221,6 +223,10 @@ public:
         // Findings about the set of files the text comes from, reported with
         // the run's own.
         std::span<const Diagnostic> set_findings = {};
+        // A run being kept (State::Kept): every block the interpreter hands
+        // the motion stage is copied into it (see RecordedRun). None: nothing
+        // is kept.
+        RecordedRun* record = nullptr;
     };
 
     // The estimate pipeline over one program text. Reads the Session and
@@ -251,9 +257,29 @@ private:
     std::optional<ReportInputs> report_inputs_;
     // Lent to every run of this Session (see AnalyzeOptions::buffers).
     PlannerBuffers planner_buffers_;
-    // The texts estimate_seconds ran lately, each with the program read from
-    // it (see AnalyzeOptions::parsed), the oldest first.
-    std::vector<std::pair<std::string, std::shared_ptr<const ParsedProgram>>> read_programs_;
+    // The texts estimate_seconds ran lately, the oldest first, each with the
+    // program read from it (see AnalyzeOptions::parsed) and what its last
+    // run kept (see estimate_seconds).
+    struct KeptProgram {
+        std::string text;
+        std::shared_ptr<const ParsedProgram> parsed;
+        std::shared_ptr<RecordedRun> run;
+
+        KeptProgram(std::string text_read, std::shared_ptr<const ParsedProgram> read)
+            : text(std::move(text_read)), parsed(std::move(read)) {}
+        // A copied Session keeps runs of its own: the copy starts without.
+        KeptProgram(const KeptProgram& other) : text(other.text), parsed(other.parsed) {}
+        KeptProgram& operator=(const KeptProgram& other) {
+            text = other.text;
+            parsed = other.parsed;
+            run.reset();
+            return *this;
+        }
+        KeptProgram(KeptProgram&&) = default;
+        KeptProgram& operator=(KeptProgram&&) = default;
+        ~KeptProgram() = default;
+    };
+    std::vector<KeptProgram> read_programs_;
 };
 
 }  // namespace tarn
