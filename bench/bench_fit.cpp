@@ -3,6 +3,10 @@
 // built-in template "3axis", one Session::estimate of a single run and of a
 // three-block program, and the machine set-up a trial pays once.
 //
+// The cut trial's machine stays the same from trial to trial: from the third
+// on, the Session plans the blocks it kept of each run, as the cut fit's
+// trials do (their machines differ only in what the planner reads).
+//
 // Each trial case prints `trial_ms` and `full_fit_s`, the worst-case wall
 // time of a whole accepted fit: trials x the time of one trial (about 2,460
 // trials for the rapid fit: four cascade pairs of eight starts, then the
