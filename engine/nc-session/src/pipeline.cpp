@@ -209,7 +209,8 @@ struct LoopCounts {
 // takes them), is given up.
 void keep_block(RecordedRun& record, bool moved, const Interpreter::Queues& queues) {
     if (record.state != RecordedRun::State::Recording) return;
-    constexpr std::size_t kMostKeptMoves = 1u << 16;
+    // About half a megabyte of moves; a probe run makes a few dozen.
+    constexpr std::size_t kMostKeptMoves = 2048;
     if (queues.arc_pieces != nullptr || record.motions.size() + queues.motions.size() > kMostKeptMoves ||
         record.events.size() + queues.events.size() > kMostKeptMoves) {
         record.state = RecordedRun::State::Unkept;

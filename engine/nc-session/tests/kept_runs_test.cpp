@@ -74,6 +74,8 @@ const std::vector<Program>& programs() {
          "G80\nG91 G28 Z0.\nM30\n%\n"},
         {"arcs made on demand", ControllerFamily::Fanuc,
          "%\nO2000\nG21 G90 G17\nG00 X0 Y0\nG01 X50. F2000.\nG02 X50. Y0 I-25. J0\nG03 X0 Y0 R25.\nM30\n%\n"},
+        {"more moves than a run keeps", ControllerFamily::Fanuc,
+         "%\nO3000\nG21 G91 G01 F3000.\n#1 = 0\nWHILE [#1 LT 1500] DO1\nX1.\nY1.\n#1 = #1 + 1\nEND1\nM30\n%\n"},
         {"Siemens loop", ControllerFamily::Siemens,
          "R1=0\nG90 G64 G01 F3000\nMARK:\nX=R1*10 Y50\nY0\nR1=R1+1\nIF R1<6 GOTOB MARK\nM30\n"},
     };
