@@ -200,10 +200,6 @@ struct LoopCounts {
     std::uint64_t moves = 0;
 };
 
-// Pulls every block of the program through the interpreter and hands its
-// output to the motion stage. The interpreter hands out nothing after the
-// program's end or once its record budget is spent.
-//
 // A block's queues copied into a run being kept; a run too long to keep, or
 // one with arc pieces made on demand (they are made by the stage as it
 // takes them), is given up.
@@ -214,10 +210,7 @@ void keep_block(RecordedRun& record, bool moved, const Interpreter::Queues& queu
     if (queues.arc_pieces != nullptr || record.motions.size() + queues.motions.size() > kMostKeptMoves ||
         record.events.size() + queues.events.size() > kMostKeptMoves) {
         record.state = RecordedRun::State::Unkept;
-        record.blocks = {};
-        record.motions = {};
-        record.events = {};
-        record.events_in_order = {};
+        record.drop_blocks();
         return;
     }
     record.motions.insert(record.motions.end(), queues.motions.begin(), queues.motions.end());
@@ -229,6 +222,10 @@ void keep_block(RecordedRun& record, bool moved, const Interpreter::Queues& queu
                              static_cast<std::uint32_t>(record.events_in_order.size())});
 }
 
+// Pulls every block of the program through the interpreter and hands its
+// output to the motion stage. The interpreter hands out nothing after the
+// program's end or once its record budget is spent.
+//
 // The blocks are pulled in batches, one call of run_batch each: a
 // WebAssembly engine puts its optimised code for a function in place only
 // for the calls that follow, so the loop over the blocks may not stay in the

@@ -190,10 +190,7 @@ double Session::estimate_seconds(std::string_view text) {
                 }
             } else if (last->state != RecordedRun::State::Unkept) {
                 // Seen, or a run that stopped before the program's end.
-                last->blocks.clear();
-                last->motions.clear();
-                last->events.clear();
-                last->events_in_order.clear();
+                last->drop_blocks();
                 last->state = RecordedRun::State::Recording;
                 record = last.get();
             }

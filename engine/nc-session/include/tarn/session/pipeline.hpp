@@ -92,6 +92,14 @@ struct RecordedRun {
     std::vector<MotionRecord> motions;
     std::vector<MachineEvent> events;
     std::vector<std::uint32_t> events_in_order;
+
+    // Forgets the blocks, with their memory.
+    void drop_blocks() {
+        blocks = {};
+        motions = {};
+        events = {};
+        events_in_order = {};
+    }
 };
 
 // The total seconds of a kept run on `machine`, as an estimate of its
