@@ -43,6 +43,39 @@ std::uint32_t arc_piece_count(double radius, double sweep) {
     return pieces;
 }
 
+// The centre of an arc given by its radius: on the chord's perpendicular
+// bisector, on the side the direction and R's sign select (a negative R
+// selects the arc longer than a half circle). An R shorter than half the
+// chord (`too_small`) becomes half the chord; nothing where start and end
+// meet.
+struct RadiusCentre {
+    double c1 = 0.0;
+    double c2 = 0.0;
+    double radius = 0.0;
+    bool too_small = false;
+};
+std::optional<RadiusCentre> centre_of_radius(double p1, double p2, double t1, double t2, double big_r, bool cw) {
+    RadiusCentre out;
+    out.radius = std::fabs(big_r);
+    const double d1 = t1 - p1, d2 = t2 - p2;
+    const double chord = std::hypot(d1, d2);
+    if (!(chord > 0.0) || !std::isfinite(chord)) return std::nullopt;
+    const double h2 = out.radius * out.radius - (chord / 2.0) * (chord / 2.0);
+    double h = 0.0;
+    if (h2 <= 0.0) {
+        // A radius of half the chord, as far as the written digits tell, is
+        // a semicircle as programmed: only a shorter one is said.
+        out.too_small = chord / 2.0 - out.radius > kChordTolerance;
+        out.radius = chord / 2.0;
+    } else {
+        h = std::sqrt(h2);
+    }
+    const double s = ((cw && big_r <= 0.0) || (!cw && big_r > 0.0)) ? 1.0 : -1.0;
+    out.c1 = (p1 + t1) / 2.0 + s * h * -d2 / chord;
+    out.c2 = (p2 + t2) / 2.0 + s * h * d1 / chord;
+    return out;
+}
+
 }  // namespace
 
 // The circle an arc runs on: the plane's two slots, the centre in them and
@@ -105,7 +138,7 @@ bool InterpreterCore::move_arc(const AxisValues& target, std::optional<double> r
     const double direction = cw ? -1.0 : 1.0;
     run_arc_pieces(*circle, sweep, pieces, direction, feed, p, target, source);
     // The direction of travel where the arc ends, for a tangential arc that follows.
-    arc_end_tangent_ = std::array<double, 2>{-direction * std::sin(sweep.end_angle), direction * std::cos(sweep.end_angle)};
+    arc_end_tangent_ = plane_to_xyz(a, b, -direction * std::sin(sweep.end_angle), direction * std::cos(sweep.end_angle));
     return true;
 }
 
@@ -161,36 +194,63 @@ std::optional<InterpreterCore::ArcCircle> InterpreterCore::arc_centre_from_radiu
                                                                                   const AxisValues& p,
                                                                                   const AxisValues& target,
                                                                                   SourcePos source) {
-    const double p1 = p[a], p2 = p[b], t1 = target[a], t2 = target[b];
-    double radius = std::fabs(big_r);
-    const double d1 = t1 - p1, d2 = t2 - p2;
-    const double chord = std::hypot(d1, d2);
-    if (!(chord > 0.0) || !std::isfinite(chord)) {
+    const std::optional<RadiusCentre> centre = centre_of_radius(p[a], p[b], target[a], target[b], big_r, cw);
+    if (!centre) {
         report(kind::kArcNoRadius, kInterpArcRFullCircle, source);
         return std::nullopt;
     }
-    const double h2 = radius * radius - (chord / 2.0) * (chord / 2.0);
-    double h = 0.0;
-    if (h2 <= 0.0) {
-        // A radius of half the chord, as far as the written digits tell, is
-        // a semicircle as programmed: only a shorter one is said.
-        const bool semicircle = chord / 2.0 - radius <= kChordTolerance;
-        if (!semicircle && !count_repeat(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source)) {
-            report(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source, {{"r", format_fixed(radius, 4)}});
-        }
-        radius = chord / 2.0;
-    } else {
-        h = std::sqrt(h2);
+    if (centre->too_small && !count_repeat(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source)) {
+        report(kind::kArcRadiusTooSmall, kInterpArcRadiusTooSmall, source, {{"r", format_fixed(std::fabs(big_r), 4)}});
     }
-    // A negative R selects the arc longer than a half circle.
-    const double s = ((cw && big_r <= 0.0) || (!cw && big_r > 0.0)) ? 1.0 : -1.0;
     ArcCircle circle;
     circle.a = a;
     circle.b = b;
-    circle.c1 = (p1 + t1) / 2.0 + s * h * -d2 / chord;
-    circle.c2 = (p2 + t2) / 2.0 + s * h * d1 / chord;
-    circle.radius = radius;
+    circle.c1 = centre->c1;
+    circle.c2 = centre->c2;
+    circle.radius = centre->radius;
     return circle;
+}
+
+// The centre of this block's arc in the working plane, for a corner cut
+// beside it; nothing for a helix, an arc with further turns, or one whose
+// words move_arc would say something of.
+std::optional<CornerArc> InterpreterCore::plane_arc(const BlockWords& words,
+                                                    const std::array<std::optional<double>, 3>& centre_words) const {
+    if (words.turns) return std::nullopt;
+    const auto [a, b] = plane_slots(state_.plane);
+    const AxisValues& p = state_.position;
+    const AxisValues& target = words.target;
+    for (std::size_t i = 0; i < kAxisValueCount; ++i) {
+        if (i != a && i != b && target[i] != p[i]) return std::nullopt;
+    }
+    const bool cw = state_.motion == MotionMode::ArcCw;
+    const auto ia = centre_index(*machine_, a);
+    const auto ib = centre_index(*machine_, b);
+    const bool given1 = ia && centre_words[*ia].has_value();
+    const bool given2 = ib && centre_words[*ib].has_value();
+    const bool r_usable = words.arc_r && std::isfinite(*words.arc_r) && *words.arc_r != 0.0;
+    if (r_usable == (given1 || given2)) return std::nullopt;
+    if (r_usable) {
+        const std::optional<RadiusCentre> centre = centre_of_radius(p[a], p[b], target[a], target[b], *words.arc_r, cw);
+        if (!centre || centre->too_small) return std::nullopt;
+        return CornerArc{cw, {centre->c1, centre->c2}};
+    }
+    const double o1 = given1 ? *centre_words[*ia] : 0.0;
+    const double o2 = given2 ? *centre_words[*ib] : 0.0;
+    const double r0 = std::hypot(o1, o2);
+    if (!(r0 > 0.0) || !std::isfinite(r0)) return std::nullopt;
+    const CornerArc arc{cw, {p[a] + o1, p[b] + o2}};
+    const double diff = std::fabs(std::hypot(target[a] - arc.centre[0], target[b] - arc.centre[1]) - r0);
+    if (diff > 0.01 && diff > r0 * 0.0001) return std::nullopt;
+    return arc;
+}
+
+// A direction in the plane of slots a and b, as its X, Y and Z parts.
+std::array<double, 3> InterpreterCore::plane_to_xyz(std::size_t a, std::size_t b, double da, double db) const {
+    std::array<double, 3> out{};
+    if (const auto ia = centre_index(*machine_, a)) out[*ia] = da;
+    if (const auto ib = centre_index(*machine_, b)) out[*ib] = db;
+    return out;
 }
 
 // Centre offsets (I, J, K) from the start: the radius is the start's
@@ -422,22 +482,22 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
     double c1 = 0.0, c2 = 0.0, v = 0.0;
 
     if (kind_of_arc == SpecialArc::Tangential) {  // CT: tangent to the previous move
-        if (state_.last_direction && state_.last_direction_raw) {
-            // A straight move's delta: its unit direction, none when too short.
-            const double da = (*state_.last_direction)[0], db = (*state_.last_direction)[1];
-            const double length = std::hypot(da, db);
-            if (length > 1e-9) {
-                state_.last_direction = std::array<double, 2>{da / length, db / length};
-            } else {
-                state_.last_direction.reset();
-            }
-            state_.last_direction_raw = false;
+        // The previous move's direction, its part in the arc's plane: none
+        // where that is too short.
+        double tx = 0.0, ty = 0.0;
+        if (state_.last_direction) {
+            const auto ia = centre_index(*machine_, a);
+            const auto ib = centre_index(*machine_, b);
+            tx = ia ? (*state_.last_direction)[*ia] : 0.0;
+            ty = ib ? (*state_.last_direction)[*ib] : 0.0;
         }
-        if (!state_.last_direction) {
+        const double length = std::hypot(tx, ty);
+        if (!(length > 1e-9)) {
             report(kind::kSpecialArc, kInterpCtWithoutTangent, source);
             return false;
         }
-        const double tx = (*state_.last_direction)[0], ty = (*state_.last_direction)[1];
+        tx /= length;
+        ty /= length;
         const double d1 = q1 - p1, d2 = q2 - p2;
         v = tx * d2 - ty * d1;
         if (std::fabs(2.0 * v) < 1e-9) {

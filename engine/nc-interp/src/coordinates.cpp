@@ -341,7 +341,8 @@ bool InterpreterCore::pole_across() const {
 // the axis across the working plane, else the plane of its pole's two
 // letters when they do (CC X+0 Z+0, C X+20 Z+0 DR+: ZX). Nothing when the
 // arc lies in the working plane, and nothing when neither tells its plane.
-std::optional<Plane> InterpreterCore::side_arc_plane(const AxisWords& axes) const {
+// Without `by_pole` only the coordinates tell (a tangential arc).
+std::optional<Plane> InterpreterCore::side_arc_plane(const AxisWords& axes, bool by_pole) const {
     const std::uint8_t across = state_.plane == Plane::Xy ? 4 : state_.plane == Plane::Zx ? 2 : 1;
     std::uint8_t written = 0;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -351,7 +352,7 @@ std::optional<Plane> InterpreterCore::side_arc_plane(const AxisWords& axes) cons
     if ((written & across) != 0) {
         if (const std::optional<Plane> plane = plane_of_letters(written)) return plane;
     }
-    if (pole_across()) return pole_plane();
+    if (by_pole && pole_across()) return pole_plane();
     return std::nullopt;
 }
 

@@ -80,17 +80,29 @@ struct CornerCut {
     std::optional<double> feed;
     std::string what;  // as written, for findings: "RND R40", "CHF=5", ",R40"
     SourcePos pos;
+    bool lines_only = false;  // a chamfer the control cuts only between two straight lines
 };
 
-// A straight feed move held back until the block after it shows whether a
-// corner is cut where it ends (the move from `start` to `target` at the
-// feed in force, mm/min).
+// An arc in the working plane beside a corner: its direction and its centre
+// in the plane's two axes.
+struct CornerArc {
+    bool cw = false;
+    std::array<double, 2> centre{};
+};
+
+// A feed move held back until the block after it shows whether a corner is
+// cut where it ends (the move from `start` to `target` at the feed in force,
+// mm/min): a straight move, or an arc in the working plane with the words
+// that make it as written.
 struct HeldMove {
     AxisValues start{};
     AxisValues target{};
     double feed = 0.0;
     SourcePos source;
     std::optional<CornerCut> corner;
+    std::optional<CornerArc> arc;
+    std::optional<double> r_word;
+    std::array<std::optional<double>, 3> centre_words{};
 };
 
 // The Fanuc G-code group of a command, or nothing.
@@ -268,7 +280,7 @@ public:
     bool pole_across() const;
     std::optional<Plane> pole_plane() const;
     static std::optional<Plane> plane_of_letters(std::uint8_t letters);
-    std::optional<Plane> side_arc_plane(const AxisWords& axes) const;
+    std::optional<Plane> side_arc_plane(const AxisWords& axes, bool by_pole = true) const;
     std::optional<double> pole_at(std::size_t slot) const;
     void move_polar_untimed(bool circular, std::optional<ModalValue> radius, std::optional<ModalValue> angle,
                             AxisValues& target);
@@ -368,12 +380,22 @@ private:
     void take_corner_block(const CornerCut& corner);
     bool holds_through(const ExpandedBlock& block) const;
     void release_held();
-    bool may_hold(const BlockWords& words) const;
+    bool may_hold(const BlockWords& words, bool arc) const;
     void hold_line(const AxisValues& target, std::optional<CornerCut> corner, SourcePos pos);
-    void cut_corner(const AxisValues& next_target);
+    bool run_corner_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre,
+                        std::optional<CornerCut>& corner, SourcePos pos);
+    std::optional<CornerArc> plane_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre) const;
+    void cut_corner(const AxisValues& next_target, const std::optional<CornerArc>& next_arc);
     void corner_words(const ExpandedWord& word, BlockWords& words);
     void run_line(const AxisValues& from, const AxisValues& to, double feed, SourcePos pos);
+    bool run_arc(const AxisValues& from, const AxisValues& to, const CornerArc& arc, double feed, SourcePos pos,
+                 std::optional<double> r_word = std::nullopt, const std::array<std::optional<double>, 3>* centre_words = nullptr);
+    std::array<std::optional<double>, 3> centre_words_from(const CornerArc& arc, const AxisValues& from) const;
+    std::array<double, 3> plane_to_xyz(std::size_t a, std::size_t b, double da, double db) const;
+    void cut_corner_beside_arc(const HeldMove& held, const AxisValues& next, const std::optional<CornerArc>& next_arc);
+    void run_held(const HeldMove& held);
     void report_corner_not_cut(const CornerCut& corner);
+    void report_corner_does_not_fit(const CornerCut& corner);
 
     // Steps of interpret_block.
     void start_block(const ExpandedBlock& block);
@@ -511,7 +533,7 @@ private:
     mutable AxisValues origin_{};  // active_origin() while origin_valid_
     mutable bool origin_valid_ = false;
 
-    std::optional<std::array<double, 2>> arc_end_tangent_;  // set by move_arc: unit tangent at its end
+    std::optional<std::array<double, 3>> arc_end_tangent_;  // set by move_arc: unit tangent at its end, X Y Z
     std::optional<HeldMove> held_;         // a move held back for a corner
     bool corner_blocks_ = false;           // the dialect writes roundings as blocks of their own
     double modal_rounding_ = 0.0;          // RNDM=: the rounding of every corner, mm (0: none)

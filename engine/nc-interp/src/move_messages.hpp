@@ -427,14 +427,25 @@ inline constexpr MessageDef kInterpCornerDoesNotFit{
 // A rounding or chamfer where this version cuts no corner.
 inline constexpr MessageDef kInterpCornerNotCut{
     "interp.corner-not-cut", Severity::Warning,
-    {"{what} 沒有切掉轉角：這個版本只在兩段工作平面上的直線切削之間切角，中間只能有極點或進給 —— "
-     "這裡不是（旁邊是圓弧、快速移動、換刀或程式結束，或是大小不大於零），這個轉角照尖角走",
-     "{what} cuts no corner here: this version cuts one only between two straight feed moves in the working plane, "
-     "with nothing but a pole or a feed between them — here it is next to an arc, a rapid move, a tool change or "
-     "the program end, or its size is not above zero, so the corner is taken as sharp",
-     "{what} はここではコーナを切りません：このバージョンは作業平面上の 2 つの直線切削送りの間（間にあるのは極か送りだけ）"
-     "でのみコーナを切ります —— ここは円弧・早送り・工具交換・プログラム終了の隣か、大きさが 0 以下のため、"
-     "このコーナは尖ったまま走ります"}};
+    {"{what} 沒有切掉轉角：只在工作平面上兩段切削移動（直線或圓弧）之間切角，中間只能有極點或進給 —— "
+     "這裡不是（旁邊是快速移動、螺旋、切線或極座標圓弧、不在工作平面上的移動、換刀或程式結束，或是大小不大於零），這個轉角照尖角走",
+     "{what} cuts no corner here: a corner is cut only between two feed moves in the working plane, straight lines "
+     "or arcs, with nothing but a pole or a feed between them — here it is next to a rapid move, a helix, a "
+     "tangential or polar arc, a move out of the working plane, a tool change or the program end, or its size is "
+     "not above zero, so the corner is taken as sharp",
+     "{what} はここではコーナを切りません：作業平面上の 2 つの切削送り（直線または円弧）の間（間にあるのは極か送りだけ）"
+     "でのみコーナを切ります —— ここは早送り・ヘリカル・接線円弧や極座標円弧・作業平面外の移動・工具交換・プログラム終了の隣か、"
+     "大きさが 0 以下のため、このコーナは尖ったまま走ります"}};
+
+// A chamfer block (CHF) next to an arc: the control chamfers only the
+// corner between two straight lines.
+inline constexpr MessageDef kInterpChamferBesideArc{
+    "interp.chamfer-beside-arc", Severity::Warning,
+    {"{what} 沒有切：倒角單節只能放在兩段直線之間，這個轉角旁邊是圓弧 —— 這個轉角照尖角走",
+     "{what} cuts no chamfer here: a chamfer block joins two straight lines only, and this corner is next to an "
+     "arc — the corner is taken as sharp",
+     "{what} はここでは面取りしません：面取りブロックは 2 本の直線の間にだけ置けますが、このコーナは円弧の隣です"
+     " —— このコーナは尖ったまま走ります"}};
 
 inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
@@ -452,7 +463,7 @@ inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpRtcpSubdivisionTruncated, kInterpG435WithoutVector,   kInterpG536TargetUnsupported,
     kInterpG531WithoutTiltedPlane, kInterpG531WithoutKinematics, kInterpG531Unreachable,
     kInterpRecordBudget,           kInterpZeroFeed,              kInterpToolOrientationNotModelled,
-    kInterpCornerDoesNotFit,       kInterpCornerNotCut,
+    kInterpCornerDoesNotFit,       kInterpCornerNotCut,           kInterpChamferBesideArc,
 };
 
 }  // namespace tarn

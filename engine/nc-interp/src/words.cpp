@@ -814,14 +814,15 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     if (state_.rotation_frame && state_.rtcp && words.rotary_word) {
         report(kind::kTiltedPlaneRtcpRotary, kInterpTiltedPlaneRtcpRotary, pos);
     }
-    // A corner held from before is cut only on the way into a straight move:
-    // next to an arc it stays sharp.
-    const bool line = state_.special_arc == SpecialArc::None && !arc_mode;
-    if (held_ && !line) release_held();
+    // A corner held from before is cut only on the way into a straight move
+    // or an arc in the working plane: next to a tangential, polar or side
+    // arc it stays sharp.
+    if (held_ && state_.special_arc != SpecialArc::None) release_held();
     // An arc in another main plane than the working plane (its coordinates
     // or its pole name the axis across it) is cut in that plane. The pole is
     // the centre of an arc that names no radius; an arc with R (Heidenhain
-    // CR) is defined by its radius alone.
+    // CR) is defined by its radius alone. A tangential arc whose coordinates
+    // name the axis across the plane lies in the plane of its two axes.
     std::optional<Plane> working_plane;
     if (dialect_->centre_words_follow_mode && !state_.tcp_by_vector) {
         if (arc_mode && state_.special_arc == SpecialArc::None) {
@@ -831,8 +832,14 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
             } else if (!words.arc_r && pole_out_of_plane(pos)) {
                 // Neither the coordinates nor the pole tell the plane: not
                 // timed; the next move starts from its end point.
+                if (held_) release_held();
                 state_.position = words.target;
                 return false;
+            }
+        } else if (state_.special_arc == SpecialArc::Tangential) {
+            if (const std::optional<Plane> side = side_arc_plane(words.axes, false)) {
+                working_plane = state_.plane;
+                state_.plane = *side;
             }
         }
         const std::uint8_t letters[3] = {'X', 'Y', 'Z'};
@@ -857,13 +864,18 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
         corner->pos = pos;
         corner->feed = words.corner_feed ? words.corner_feed : modal_corner_feed_;
     }
+    if (held_ && working_plane) release_held();
     if (state_.special_arc == SpecialArc::None) {
         if (arc_mode) {
             apply_opening_angle(words, centre, pos);
-            moved = move_arc(words.target, words.arc_r, centre, pos, arc_turns(words, pos));
+            if (!working_plane && (held_ || may_hold(words, true))) {
+                moved = run_corner_arc(words, centre, corner, pos);
+            } else {
+                moved = move_arc(words.target, words.arc_r, centre, pos, arc_turns(words, pos));
+            }
         } else {
-            if (held_) cut_corner(words.target);
-            if (may_hold(words) && std::isnormal(detail::distance(state_.position, words.target, axis_count()))) {
+            if (held_) cut_corner(words.target, std::nullopt);
+            if (may_hold(words, false) && std::isnormal(detail::distance(state_.position, words.target, axis_count()))) {
                 hold_line(words.target, std::move(corner), pos);
                 corner.reset();
                 moved = true;
@@ -875,20 +887,16 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
         moved = move_special_arc(state_.special_arc, words.target, block, pos);
     }
     if (corner) report_corner_not_cut(*corner);
-    if (working_plane) {
-        // The direction a tangential move takes on lies in the working plane.
-        state_.plane = *working_plane;
-        arc_end_tangent_.reset();
-    }
+    if (working_plane) state_.plane = *working_plane;
     if (moved && arc_end_tangent_) {
         state_.last_direction = arc_end_tangent_;
-        state_.last_direction_raw = false;
     } else if (moved) {
         // Kept as the delta; only a tangent arc reads it as a direction.
-        const auto [a, b] = plane_slots(state_.plane);
-        state_.last_direction =
-            std::array<double, 2>{words.target[a] - state_.position[a], words.target[b] - state_.position[b]};
-        state_.last_direction_raw = true;
+        std::array<double, 3>& delta = state_.last_direction.emplace();
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto slot = letter_slot(static_cast<char>('X' + k));
+            delta[k] = slot ? words.target[*slot] - state_.position[*slot] : 0.0;
+        }
     }
     state_.position = words.target;
     return moved;

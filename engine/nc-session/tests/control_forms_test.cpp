@@ -126,6 +126,46 @@ TEST(ControlForms, HeidenhainArcsOutsideThePlaneAreTimedInTheirPlane) {
     EXPECT_GT(zero.seconds, 20.0 / 600.0 * 60.0);
 }
 
+// A tangential arc whose end point names the axis across the working plane
+// lies in the plane of its two axes, tangent there to the move before it:
+// timed as the same arc written about its centre, and in G18 or G19.
+TEST(ControlForms, HeidenhainTangentialArcInASidePlane) {
+    const std::string head = "0 BEGIN PGM CT MM\n1 TOOL CALL 1 Z S3000\n2 L X+0 Y+0 Z+0 R0 FMAX M3\n";
+    const std::string tail = "L Z+100 R0 FMAX M30\nEND PGM CT MM\n";
+    const std::string g_head = "T1 M6\nS3000 M3\nG90 G0 X0 Y0 Z0\n";
+    const std::string g_tail = "G17 G0 Z100.\nM30\n";
+    struct Case {
+        const char* label;
+        std::string ct;
+        std::string centre;  // the same arc about its centre
+        std::string g;       // in G18 or G19
+    };
+    const Case cases[] = {
+        // Along X, then a quarter turn up to Z+20 about X+20 Z+20.
+        {"ZX after a line", "L X+20 F500\nCT X+40 Z+20\n", "L X+20 F500\nCC X+20 Z+20\nC X+40 Z+20 DR-\n",
+         "G1 X20. F500.\nG18 G2 X40. Z20. R20.\n"},
+        // Along Y, then a quarter turn up to Z+20 about Y+20 Z+20.
+        {"YZ after a line", "L Y+20 F500\nCT Y+40 Z+20\n", "L Y+20 F500\nCC Y+20 Z+20\nC Y+40 Z+20 DR+\n",
+         "G1 Y20. F500.\nG19 G3 Y40. Z20. R20.\n"},
+        // A half circle in ZX, then on tangentially into the opposite half
+        // circle about X+60 Z+0.
+        {"ZX after a side arc", "CC X+20 Z+0\nC X+40 Z+0 DR+ F500\nCT X+80 Z+0\n",
+         "CC X+20 Z+0\nC X+40 Z+0 DR+ F500\nCC X+60 Z+0\nC X+80 Z+0 DR-\n",
+         "G18 G3 X40. Z0 R20. F500.\nG2 X80. Z0 R20.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome ct = estimate(head + c.ct + tail, ControllerFamily::Heidenhain);
+        EXPECT_TRUE(ct.findings.empty()) << joined(ct.findings);
+        const Outcome centre = estimate(head + c.centre + tail, ControllerFamily::Heidenhain);
+        EXPECT_TRUE(centre.findings.empty()) << joined(centre.findings);
+        EXPECT_NEAR(ct.seconds, centre.seconds, 1e-6);
+        const Outcome g = estimate(g_head + c.g + g_tail, ControllerFamily::Fanuc);
+        EXPECT_TRUE(g.findings.empty()) << joined(g.findings);
+        EXPECT_NEAR(ct.seconds, g.seconds, 1e-6);
+    }
+}
+
 // A comment wrapped over lines that begin with a blank is one comment, even
 // where a wrapped line begins with a number: the program runs on to its end.
 TEST(ControlForms, HeidenhainWrappedCommentWithNumbers) {

@@ -113,6 +113,84 @@ TEST(Corners, EachFormTimesAsItsWrittenOutTwin) {
     EXPECT_LT(estimate(square_cases().back().with, ControllerFamily::Fanuc).seconds, sharp.seconds - 1.0);
 }
 
+// Corners beside arcs, at F1000 from X0 Y0 (the rounding points worked out
+// by hand, to six places):
+// - line to arc: X0 to X100, then the half circle clockwise about X140 Y0
+//   to X180; a rounding of 25 turns about X80 Y25 (65 from the arc's
+//   centre, 25 above the line) from X80 Y0 to X103.076923 Y15.384615;
+// - arc to line: its mirror, the half circle clockwise about X40 Y0 to X80,
+//   then the line to X180; the rounding turns about X100 Y25 from
+//   X76.923077 Y15.384615 to X100 Y0;
+// - arc to arc: a quarter circle clockwise about X40 Y0 to X40 Y40, then a
+//   half circle counter-clockwise about X80 Y40 to X120 Y40; a rounding of
+//   10 turns clockwise about X31.291713 Y28.708287 (30 from the first
+//   centre, 50 from the second) from X28.388951 Y38.277716 to X41.033370
+//   Y30.966630;
+// - chamfers 20 along each leg: on the first half circle from X100 Y0 the
+//   point 20 away is X105 Y19.364917, on the second from X80 Y0 it is X75
+//   Y19.364917; 10 along each arc of the quarter and half circle it is
+//   X30.078433 Y38.75 and X41.25 Y30.078433, a chamfer 10 * sqrt(2) long.
+std::vector<Case> beside_arc_cases() {
+    const auto h = ControllerFamily::Heidenhain;
+    const auto s = ControllerFamily::Siemens;
+    const auto f = ControllerFamily::Fanuc;
+    const std::string h_line_arc =
+        "L X+80 F1000\nCC X+80 Y+25\nC X+103.076923 Y+15.384615 DR+\nCC X+140 Y+0\nC X+180 Y+0 DR-\n";
+    const std::string h_arc_line =
+        "CC X+40 Y+0\nC X+76.923077 Y+15.384615 DR- F1000\nCC X+100 Y+25\nC X+100 Y+0 DR+\nL X+180\n";
+    const std::string h_arc_arc =
+        "CC X+40 Y+0\nC X+28.388951 Y+38.277716 DR- F1000\nCC X+31.291713 Y+28.708287\n"
+        "C X+41.033370 Y+30.966630 DR-\nCC X+80 Y+40\nC X+120 Y+40 DR+\n";
+    const std::string s_line_arc = "G1 X80 F1000\nG3 X103.076923 Y15.384615 I0 J25\nG2 X180 Y0 I36.923077 J-15.384615\n";
+    const std::string s_arc_line = "G2 X76.923077 Y15.384615 I40 J0 F1000\nG3 X100 Y0 I23.076923 J9.615385\nG1 X180\n";
+    const std::string s_arc_arc =
+        "G2 X28.388951 Y38.277716 I40 J0 F1000\nG2 X41.033370 Y30.966630 I2.902762 J-9.569429\n"
+        "G3 X120 Y40 I38.966630 J9.033370\n";
+    const std::string f_line_arc =
+        "G1 X80. F1000.\nG3 X103.076923 Y15.384615 I0 J25.\nG2 X180. Y0 I36.923077 J-15.384615\n";
+    const std::string f_arc_line = "G2 X76.923077 Y15.384615 I40. J0 F1000.\nG3 X100. Y0 I23.076923 J9.615385\nG1 X180.\n";
+    const std::string f_arc_arc =
+        "G2 X28.388951 Y38.277716 I40. J0 F1000.\nG2 X41.033370 Y30.966630 I2.902762 J-9.569429\n"
+        "G3 X120. Y40. I38.966630 J9.033370\n";
+    return {
+        {"TNC line to C", h, heidenhain("CC X+140 Y+0\nL X+100 F1000\nRND R25\nC X+180 Y+0 DR-\n"), heidenhain(h_line_arc)},
+        {"TNC line to CR", h, heidenhain("L X+100 F1000\nRND R25\nCR X+180 Y+0 R+40 DR-\n"), heidenhain(h_line_arc)},
+        {"TNC C to line", h, heidenhain("CC X+40 Y+0\nC X+80 Y+0 DR- F1000\nRND R25\nL X+180\n"), heidenhain(h_arc_line)},
+        {"TNC CR to line", h, heidenhain("CR X+80 Y+0 R+40 DR- F1000\nRND R25\nL X+180\n"), heidenhain(h_arc_line)},
+        {"TNC C to C", h, heidenhain("CC X+40 Y+0\nC X+40 Y+40 DR- F1000\nRND R10\nCC X+80 Y+40\nC X+120 Y+40 DR+\n"),
+         heidenhain(h_arc_arc)},
+        {"840D line to G2", s, siemens("G1 X100 F1000 RND=25\nG2 X180 Y0 I40 J0\n"), siemens(s_line_arc)},
+        {"840D line to CR=", s, siemens("G1 X100 F1000 RND=25\nG2 X180 Y0 CR=40\n"), siemens(s_line_arc)},
+        {"840D G2 to line", s, siemens("G2 X80 Y0 I40 J0 F1000 RND=25\nG1 X180\n"), siemens(s_arc_line)},
+        {"840D G2 to G3", s, siemens("G2 X40 Y40 I40 J0 F1000 RND=10\nG3 X120 Y40 I40 J0\n"), siemens(s_arc_arc)},
+        {"840D RNDM= G2 to G3", s, siemens("RNDM=10\nG2 X40 Y40 I40 J0 F1000\nG3 X120 Y40 I40 J0 RNDM=0\n"),
+         siemens(s_arc_arc)},
+        {"Fanuc line to G2", f, fanuc("G1 X100. F1000. ,R25.\nG2 X180. Y0 R40.\n"), fanuc(f_line_arc)},
+        {"Fanuc G2 to line", f, fanuc("G2 X80. Y0 R40. F1000. ,R25.\nG1 X180.\n"), fanuc(f_arc_line)},
+        {"Fanuc G2 to G3", f, fanuc("G2 X40. Y40. I40. J0 F1000. ,R10.\nG3 X120. Y40. I40. J0\n"), fanuc(f_arc_arc)},
+        {"840D CHR= line to G2", s, siemens("G1 X100 F1000 CHR=20\nG2 X180 Y0 I40 J0\n"),
+         siemens("G1 X80 F1000\nX105 Y19.364917\nG2 X180 Y0 I35 J-19.364917\n")},
+        {"840D CHF= G2 to G3", s, siemens("G2 X40 Y40 I40 J0 F1000 CHF=" + number(10.0 * std::sqrt(2.0)) +
+                                          "\nG3 X120 Y40 I40 J0\n"),
+         siemens("G2 X30.078433 Y38.75 I40 J0 F1000\nG1 X41.25 Y30.078433\nG3 X120 Y40 I38.75 J9.921567\n")},
+        {"Fanuc ,C G2 to line", f, fanuc("G2 X80. Y0 R40. F1000. ,C20.\nG1 X180.\n"),
+         fanuc("G2 X75. Y19.364917 I40. J0 F1000.\nG1 X100. Y0\nX180.\n")},
+        {"Fanuc ,C G2 to G3", f, fanuc("G2 X40. Y40. I40. J0 F1000. ,C10.\nG3 X120. Y40. I40. J0\n"),
+         fanuc("G2 X30.078433 Y38.75 I40. J0 F1000.\nG1 X41.25 Y30.078433\nG3 X120. Y40. I38.75 J9.921567\n")},
+    };
+}
+
+TEST(Corners, BesideArcsEachFormTimesAsItsWrittenOutTwin) {
+    for (const Case& c : beside_arc_cases()) {
+        SCOPED_TRACE(c.label);
+        const Outcome with = estimate(c.with, c.family);
+        const Outcome twin = estimate(c.twin, c.family);
+        EXPECT_TRUE(with.findings.empty()) << joined(with.findings);
+        EXPECT_TRUE(twin.findings.empty()) << joined(twin.findings);
+        EXPECT_NEAR(with.seconds, twin.seconds, 1e-6);
+    }
+}
+
 // Each corner that is not cut is said once and timed sharp: the program
 // times as itself without the rounding or chamfer, findings aside.
 TEST(Corners, CornersThatCannotBeCutStaySharpAndAreSaid) {
@@ -135,7 +213,21 @@ TEST(Corners, CornersThatCannotBeCutStaySharpAndAreSaid) {
         {"CHF between arcs", h,
          heidenhain("L X+100 F1000\nCC X+150 Y+0\nC X+200 Y+0 DR+\nCHF 5\nCC X+250 Y+0\nC X+300 Y+0 DR+\n"),
          heidenhain("L X+100 F1000\nCC X+150 Y+0\nC X+200 Y+0 DR+\nCC X+250 Y+0\nC X+300 Y+0 DR+\n"),
-         "interp.corner-not-cut"},
+         "interp.chamfer-beside-arc"},
+        {"CHF between a line and an arc", h, heidenhain("L X+100 F1000\nCHF 5\nCC X+140 Y+0\nC X+180 Y+0 DR-\n"),
+         heidenhain("L X+100 F1000\nCC X+140 Y+0\nC X+180 Y+0 DR-\n"), "interp.chamfer-beside-arc"},
+        {"RND R0 before an arc", h, heidenhain("L X+100 F1000\nRND R0\nCC X+140 Y+0\nC X+180 Y+0 DR-\n"),
+         heidenhain("L X+100 F1000\nCC X+140 Y+0\nC X+180 Y+0 DR-\n"), "interp.corner-not-cut"},
+        {"RND beyond the line before an arc", h, heidenhain("L X+100 F1000\nRND R1000\nCC X+140 Y+0\nC X+180 Y+0 DR-\n"),
+         heidenhain("L X+100 F1000\nCC X+140 Y+0\nC X+180 Y+0 DR-\n"), "interp.corner-does-not-fit"},
+        {"RND beyond an arc", h,
+         heidenhain("CC X+40 Y+0\nC X+40 Y+40 DR- F1000\nRND R60\nCC X+80 Y+40\nC X+120 Y+40 DR+\n"),
+         heidenhain("CC X+40 Y+0\nC X+40 Y+40 DR- F1000\nCC X+80 Y+40\nC X+120 Y+40 DR+\n"),
+         "interp.corner-does-not-fit"},
+        {"RND before a side arc", h, heidenhain("L X+20 F1000\nRND R5\nCC X+20 Z+20\nC X+40 Z+20 DR-\n"),
+         heidenhain("L X+20 F1000\nCC X+20 Z+20\nC X+40 Z+20 DR-\n"), "interp.corner-not-cut"},
+        {"RND before CT", h, heidenhain("L X+100 F1000\nRND R5\nCT X+140 Y+40\n"),
+         heidenhain("L X+100 F1000\nCT X+140 Y+40\n"), "interp.corner-not-cut"},
         {"RND before a tool change", h, heidenhain("L X+200 F1000\nRND R40\nTOOL CALL 2 Z S3000\nL Y+200 F1000\n"),
          heidenhain("L X+200 F1000\nTOOL CALL 2 Z S3000\nL Y+200 F1000\n"), "interp.corner-not-cut"},
         {"RND at the end", h, heidenhain("L X+200 F1000\nRND R40\n"), heidenhain("L X+200 F1000\n"),
@@ -144,6 +236,12 @@ TEST(Corners, CornersThatCannotBeCutStaySharpAndAreSaid) {
          "interp.corner-not-cut"},
         {"RND= before a helix", s, siemens("G1 X200 F1000 RND=10\nG1 Y200 Z-5\n"), siemens("G1 X200 F1000\nG1 Y200 Z-5\n"),
          "interp.corner-not-cut"},
+        {"RND= before a helical arc", s, siemens("G1 X100 F1000 RND=10\nG2 X180 Y0 Z-5 I40 J0\n"),
+         siemens("G1 X100 F1000\nG2 X180 Y0 Z-5 I40 J0\n"), "interp.corner-not-cut"},
+        {"RND= on a helical arc", s, siemens("G2 X80 Y0 Z-5 I40 J0 F1000 RND=10\nG1 X180\n"),
+         siemens("G2 X80 Y0 Z-5 I40 J0 F1000\nG1 X180\n"), "interp.corner-not-cut"},
+        {"RND= before an arc in another plane", s, siemens("G1 X100 F1000 RND=10\nG18 G2 X140 Z40 I20 K20\n"),
+         siemens("G1 X100 F1000\nG18 G2 X140 Z40 I20 K20\n"), "interp.corner-not-cut"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.label);

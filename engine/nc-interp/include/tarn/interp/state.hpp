@@ -81,11 +81,10 @@ struct InterpreterState {
     std::optional<double> spindle_limit;
     std::optional<std::size_t> css_axis;
     std::optional<MotionMode> last_arc_direction;
-    // The direction of the last move in the plane: a unit vector, or, with
-    // last_direction_raw, a straight move's plane delta, made a unit vector
-    // (or none, when too short) where it is read.
-    std::optional<std::array<double, 2>> last_direction;
-    bool last_direction_raw = false;
+    // The direction of the last move, its X, Y and Z parts: an arc's unit
+    // tangent where it ends, or a straight move's delta; a tangential arc
+    // reads its part in the arc's plane.
+    std::optional<std::array<double, 3>> last_direction;
     std::optional<ToolLengthState> tool_length;
     std::optional<std::uint16_t> last_h;
     std::optional<Vec3> tool_axis_vector;  // I, J, K of G43.5
