@@ -120,6 +120,12 @@ bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     BlockWords words;
     read_words(block, words);
     const bool moved = run_move(block, words);
+    // A corner word on a block that made no plain move (a polar arc, a
+    // reference return, a cycle): no corner is cut there.
+    if (words.corner) {
+        words.corner->pos = block.pos;
+        report_corner_not_cut(*words.corner);
+    }
     // Rare: only a block with a word read_words gave no meaning asks which codes it has.
     if (words.unread != 0 && !block_requests_.words_taken && !g_words_take_words(block)) {
         report_unread_words(block, words.unread);

@@ -121,8 +121,11 @@ std::optional<P2> at_distance(const Leg& leg, P2 corner, double d, bool before) 
         if (!(d <= leg.length + slack)) return std::nullopt;
         return corner + leg.unit * (before ? -std::min(d, leg.length) : std::min(d, leg.length));
     }
-    if (!(d <= 2.0 * leg.radius + slack)) return std::nullopt;
-    const double turn = 2.0 * std::asin(std::min(1.0, d / (2.0 * leg.radius)));
+    // The corner's own distance from the centre: the written end may lie a
+    // little off the circle.
+    const double radius = norm(corner - leg.centre);
+    if (!(d <= 2.0 * radius + slack)) return std::nullopt;
+    const double turn = 2.0 * std::asin(std::min(1.0, d / (2.0 * radius)));
     if (!(turn <= leg.sweep + 1e-9)) return std::nullopt;
     return rotated_about(leg.centre, corner, (before ? -1.0 : 1.0) * leg.direction * std::min(turn, leg.sweep));
 }
@@ -365,8 +368,8 @@ bool InterpreterCore::finish_held() {
 // A move that may end at a corner to be cut: a straight feed move or an arc
 // at a feed per minute or per revolution, outside tool centre point
 // control, threads, surface speed and feed ramps.
-bool InterpreterCore::may_hold(const BlockWords& words, bool arc) const {
-    if (!corner_blocks_ && !words.corner && !(modal_rounding_ > 0.0)) return false;
+bool InterpreterCore::may_hold(bool corner, bool arc) const {
+    if (!corner_blocks_ && !corner) return false;
     return (arc || state_.motion == MotionMode::Linear) && state_.special_arc == SpecialArc::None && !state_.rtcp &&
            !state_.tcp_by_vector && !state_.css && !state_.thread && state_.feed_mode != FeedMode::InverseTime &&
            !block_requests_.feed_ramp && !block_requests_.one_shot_smoothing && !cut_short_;
@@ -402,7 +405,7 @@ bool InterpreterCore::run_corner_arc(const BlockWords& words, const std::array<s
         const double radius = norm(from - centre);
         if (rest * radius < 1e-9 || (kTwoPi - rest) * radius < 1e-9) return false;
     }
-    if (may_hold(words, true)) {
+    if (may_hold(corner.has_value(), true)) {
         HeldMove& held = held_.emplace();
         held.start = state_.position;
         held.target = words.target;

@@ -380,7 +380,7 @@ private:
     void take_corner_block(const CornerCut& corner);
     bool holds_through(const ExpandedBlock& block) const;
     void release_held();
-    bool may_hold(const BlockWords& words, bool arc) const;
+    bool may_hold(bool corner, bool arc) const;
     void hold_line(const AxisValues& target, std::optional<CornerCut> corner, SourcePos pos);
     bool run_corner_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre,
                         std::optional<CornerCut>& corner, SourcePos pos);

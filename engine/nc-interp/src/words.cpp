@@ -855,6 +855,7 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     arc_end_tangent_.reset();
     // The rounding or chamfer where this move ends.
     std::optional<CornerCut> corner = std::move(words.corner);
+    words.corner.reset();
     if (!corner && modal_rounding_ > 0.0) {
         corner.emplace();
         corner->size = modal_rounding_;
@@ -868,14 +869,14 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     if (state_.special_arc == SpecialArc::None) {
         if (arc_mode) {
             apply_opening_angle(words, centre, pos);
-            if (!working_plane && (held_ || may_hold(words, true))) {
+            if (!working_plane && (held_ || may_hold(corner.has_value(), true))) {
                 moved = run_corner_arc(words, centre, corner, pos);
             } else {
                 moved = move_arc(words.target, words.arc_r, centre, pos, arc_turns(words, pos));
             }
         } else {
             if (held_) cut_corner(words.target, std::nullopt);
-            if (may_hold(words, false) && std::isnormal(detail::distance(state_.position, words.target, axis_count()))) {
+            if (may_hold(corner.has_value(), false) && std::isnormal(detail::distance(state_.position, words.target, axis_count()))) {
                 hold_line(words.target, std::move(corner), pos);
                 corner.reset();
                 moved = true;

@@ -240,6 +240,8 @@ TEST(Corners, CornersThatCannotBeCutStaySharpAndAreSaid) {
          siemens("G1 X100 F1000\nG2 X180 Y0 Z-5 I40 J0\n"), "interp.corner-not-cut"},
         {"RND= on a helical arc", s, siemens("G2 X80 Y0 Z-5 I40 J0 F1000 RND=10\nG1 X180\n"),
          siemens("G2 X80 Y0 Z-5 I40 J0 F1000\nG1 X180\n"), "interp.corner-not-cut"},
+        {"RND= on a polar arc", s, siemens("G1 X50 F1000\nG2 AP=90 RP=50 RND=10\nG1 X0 Y0\n"),
+         siemens("G1 X50 F1000\nG2 AP=90 RP=50\nG1 X0 Y0\n"), "interp.corner-not-cut"},
         {"RND= before an arc in another plane", s, siemens("G1 X100 F1000 RND=10\nG18 G2 X140 Z40 I20 K20\n"),
          siemens("G1 X100 F1000\nG18 G2 X140 Z40 I20 K20\n"), "interp.corner-not-cut"},
     };
