@@ -54,7 +54,8 @@ struct RadiusCentre {
     double radius = 0.0;
     bool too_small = false;
 };
-std::optional<RadiusCentre> centre_of_radius(double p1, double p2, double t1, double t2, double big_r, bool cw) {
+[[gnu::always_inline]] inline std::optional<RadiusCentre> centre_of_radius(double p1, double p2, double t1, double t2,
+                                                                           double big_r, bool cw) {
     RadiusCentre out;
     out.radius = std::fabs(big_r);
     const double d1 = t1 - p1, d2 = t2 - p2;
@@ -237,20 +238,13 @@ std::optional<CornerArc> InterpreterCore::plane_arc(const BlockWords& words,
     }
     const double o1 = given1 ? *centre_words[*ia] : 0.0;
     const double o2 = given2 ? *centre_words[*ib] : 0.0;
-    const double r0 = std::hypot(o1, o2);
+    const double r0 = std::sqrt(o1 * o1 + o2 * o2);
     if (!(r0 > 0.0) || !std::isfinite(r0)) return std::nullopt;
     const CornerArc arc{cw, {p[a] + o1, p[b] + o2}};
-    const double diff = std::fabs(std::hypot(target[a] - arc.centre[0], target[b] - arc.centre[1]) - r0);
+    const double e1 = target[a] - arc.centre[0], e2 = target[b] - arc.centre[1];
+    const double diff = std::fabs(std::sqrt(e1 * e1 + e2 * e2) - r0);
     if (diff > 0.01 && diff > r0 * 0.0001) return std::nullopt;
     return arc;
-}
-
-// A direction in the plane of slots a and b, as its X, Y and Z parts.
-std::array<double, 3> InterpreterCore::plane_to_xyz(std::size_t a, std::size_t b, double da, double db) const {
-    std::array<double, 3> out{};
-    if (const auto ia = centre_index(*machine_, a)) out[*ia] = da;
-    if (const auto ib = centre_index(*machine_, b)) out[*ib] = db;
-    return out;
 }
 
 // Centre offsets (I, J, K) from the start: the radius is the start's

@@ -89,12 +89,15 @@ const ExpandedWord* last_word(const ExpandedBlock& block, char letter) {
 bool InterpreterCore::interpret_block(const ExpandedBlock& block) {
     // A move held for a corner is made before anything of a block that
     // cannot cut that corner; a rounding or chamfer block cuts it.
-    if (held_ && !holds_through(block)) release_held();
     if (corner_blocks_) {
-        if (const std::optional<CornerCut> corner = corner_block(block)) {
+        const std::optional<CornerCut> corner = corner_block(block);
+        if (held_ && !holds_through(block, corner.has_value())) release_held();
+        if (corner) {
             take_corner_block(*corner);
             return false;
         }
+    } else if (held_ && !holds_through(block, false)) {
+        release_held();
     }
     start_block(block);
     apply_g_words(block);

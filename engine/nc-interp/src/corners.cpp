@@ -315,8 +315,8 @@ void InterpreterCore::take_corner_block(const CornerCut& corner) {
 // stays for a block that holds no more than the next move, a pole or a
 // feed (anything else, a tool change or a cycle say, leaves the corner
 // sharp).
-bool InterpreterCore::holds_through(const ExpandedBlock& block) const {
-    if (!held_->corner) return corner_blocks_ && corner_block(block).has_value();
+bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_block) const {
+    if (!held_->corner) return is_corner_block;
     if (!block.call_arguments.empty() || !block.cycle_parameters.empty() || state_.modal_cycle) return false;
     for (const ExpandedWord& word : block.words) {
         switch (word.letter) {
@@ -365,16 +365,6 @@ bool InterpreterCore::finish_held() {
     return true;
 }
 
-// A move that may end at a corner to be cut: a straight feed move or an arc
-// at a feed per minute or per revolution, outside tool centre point
-// control, threads, surface speed and feed ramps.
-bool InterpreterCore::may_hold(bool corner, bool arc) const {
-    if (!corner_blocks_ && !corner) return false;
-    return (arc || state_.motion == MotionMode::Linear) && state_.special_arc == SpecialArc::None && !state_.rtcp &&
-           !state_.tcp_by_vector && !state_.css && !state_.thread && state_.feed_mode != FeedMode::InverseTime &&
-           !block_requests_.feed_ramp && !block_requests_.one_shot_smoothing && !cut_short_;
-}
-
 void InterpreterCore::hold_line(const AxisValues& target, std::optional<CornerCut> corner, SourcePos pos) {
     HeldMove& held = held_.emplace();
     held.start = state_.position;
@@ -390,7 +380,7 @@ void InterpreterCore::hold_line(const AxisValues& target, std::optional<CornerCu
 // be cut beside (a helix, one with further turns, or one whose words are
 // said) is made as written, and a corner before it stays sharp.
 bool InterpreterCore::run_corner_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre,
-                                     std::optional<CornerCut>& corner, SourcePos pos) {
+                                     std::optional<CornerCut>& corner, bool hold, SourcePos pos) {
     const std::optional<CornerArc> arc = plane_arc(words, centre);
     const AxisValues start = state_.position;
     if (held_) cut_corner(words.target, arc);
@@ -399,13 +389,13 @@ bool InterpreterCore::run_corner_arc(const BlockWords& words, const std::array<s
     const auto [a, b] = plane_slots(state_.plane);
     if (shortened) {
         // What the cut has left of the arc: nothing, where it took it all.
-        const P2 centre{arc->centre[0], arc->centre[1]};
+        const P2 about{arc->centre[0], arc->centre[1]};
         const P2 from{state_.position[a], state_.position[b]};
-        const double rest = turn_between(centre, from, P2{words.target[a], words.target[b]}, arc->cw ? -1.0 : 1.0);
-        const double radius = norm(from - centre);
+        const double rest = turn_between(about, from, P2{words.target[a], words.target[b]}, arc->cw ? -1.0 : 1.0);
+        const double radius = norm(from - about);
         if (rest * radius < 1e-9 || (kTwoPi - rest) * radius < 1e-9) return false;
     }
-    if (may_hold(corner.has_value(), true)) {
+    if (hold) {
         HeldMove& held = held_.emplace();
         held.start = state_.position;
         held.target = words.target;
@@ -423,9 +413,9 @@ bool InterpreterCore::run_corner_arc(const BlockWords& words, const std::array<s
         // What making the arc would leave: its direction, and the direction
         // of travel where it ends.
         state_.last_arc_direction = state_.motion;
-        const double direction = arc->cw ? -1.0 : 1.0;
-        const double end_angle = std::atan2(words.target[b] - arc->centre[1], words.target[a] - arc->centre[0]);
-        arc_end_tangent_ = plane_to_xyz(a, b, -direction * std::sin(end_angle), direction * std::cos(end_angle));
+        const double ea = words.target[a] - arc->centre[0], eb = words.target[b] - arc->centre[1];
+        const double turn = (arc->cw ? -1.0 : 1.0) / std::hypot(ea, eb);
+        arc_end_tangent_ = plane_to_xyz(a, b, -eb * turn, ea * turn);
         return true;
     }
     if (shortened) return move_arc(words.target, std::nullopt, centre_words_from(*arc, state_.position), pos);

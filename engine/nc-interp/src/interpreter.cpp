@@ -102,6 +102,10 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
     for (const Plane plane : {Plane::Xy, Plane::Zx, Plane::Yz}) {
         plane_slots_[static_cast<std::size_t>(plane)] = plane_axis_slots(plane, machine);
     }
+    for (std::size_t slot = 0; slot < slot_xyz_.size(); ++slot) {
+        const std::uint8_t letter = slot < machine.axes.size() ? machine.axes[slot].letter : 0;
+        slot_xyz_[slot] = letter >= 'X' && letter <= 'Z' ? static_cast<std::uint8_t>(letter - 'X') : kNoSlot;
+    }
     expander_.set_snapshot_source(SnapshotSource{
         this, [](const void* core) { return static_cast<const InterpreterCore*>(core)->snapshot(); }});
     if (dialect.named_calls) {

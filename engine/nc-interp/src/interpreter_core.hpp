@@ -378,12 +378,20 @@ private:
     // Roundings and chamfers (corners.cpp).
     std::optional<CornerCut> corner_block(const ExpandedBlock& block) const;
     void take_corner_block(const CornerCut& corner);
-    bool holds_through(const ExpandedBlock& block) const;
+    bool holds_through(const ExpandedBlock& block, bool is_corner_block) const;
     void release_held();
-    bool may_hold(bool corner, bool arc) const;
+    // A move that may end at a corner to be cut: a straight feed move or an
+    // arc at a feed per minute or per revolution, outside tool centre point
+    // control, threads, surface speed and feed ramps.
+    bool may_hold(bool corner, bool arc) const {
+        if (!corner_blocks_ && !corner) return false;
+        return (arc || state_.motion == MotionMode::Linear) && state_.special_arc == SpecialArc::None && !state_.rtcp &&
+               !state_.tcp_by_vector && !state_.css && !state_.thread && state_.feed_mode != FeedMode::InverseTime &&
+               !block_requests_.feed_ramp && !block_requests_.one_shot_smoothing && !cut_short_;
+    }
     void hold_line(const AxisValues& target, std::optional<CornerCut> corner, SourcePos pos);
     bool run_corner_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre,
-                        std::optional<CornerCut>& corner, SourcePos pos);
+                        std::optional<CornerCut>& corner, bool hold, SourcePos pos);
     std::optional<CornerArc> plane_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre) const;
     void cut_corner(const AxisValues& next_target, const std::optional<CornerArc>& next_arc);
     void corner_words(const ExpandedWord& word, BlockWords& words);
@@ -391,7 +399,13 @@ private:
     bool run_arc(const AxisValues& from, const AxisValues& to, const CornerArc& arc, double feed, SourcePos pos,
                  std::optional<double> r_word = std::nullopt, const std::array<std::optional<double>, 3>* centre_words = nullptr);
     std::array<std::optional<double>, 3> centre_words_from(const CornerArc& arc, const AxisValues& from) const;
-    std::array<double, 3> plane_to_xyz(std::size_t a, std::size_t b, double da, double db) const;
+    // A direction in the plane of slots a and b, as its X, Y and Z parts.
+    std::array<double, 3> plane_to_xyz(std::size_t a, std::size_t b, double da, double db) const {
+        std::array<double, 3> out{};
+        if (a < slot_xyz_.size() && slot_xyz_[a] < 3) out[slot_xyz_[a]] = da;
+        if (b < slot_xyz_.size() && slot_xyz_[b] < 3) out[slot_xyz_[b]] = db;
+        return out;
+    }
     void cut_corner_beside_arc(const HeldMove& held, const AxisValues& next, const std::optional<CornerArc>& next_arc);
     void run_held(const HeldMove& held);
     void report_corner_not_cut(const CornerCut& corner);
@@ -515,6 +529,7 @@ private:
     // plane.
     static constexpr std::uint8_t kNoSlot = 0xFF;
     std::array<std::uint8_t, 26> letter_slots_{};
+    std::array<std::uint8_t, kAxisValueCount> slot_xyz_{};  // 0 X, 1 Y, 2 Z of each slot; kNoSlot for another letter
     std::array<std::pair<std::size_t, std::size_t>, 3> plane_slots_{};
     Expander expander_;
 

@@ -869,8 +869,9 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     if (state_.special_arc == SpecialArc::None) {
         if (arc_mode) {
             apply_opening_angle(words, centre, pos);
-            if (!working_plane && (held_ || may_hold(corner.has_value(), true))) {
-                moved = run_corner_arc(words, centre, corner, pos);
+            const bool hold = !working_plane && may_hold(corner.has_value(), true);
+            if (hold || (held_ && !working_plane)) {
+                moved = run_corner_arc(words, centre, corner, hold, pos);
             } else {
                 moved = move_arc(words.target, words.arc_r, centre, pos, arc_turns(words, pos));
             }
