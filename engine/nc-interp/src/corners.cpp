@@ -29,7 +29,7 @@ bool is_corner_address(char letter) {
     return letter >= address_code(NamedAddress::Rounding) && letter <= address_code(NamedAddress::CornerFeedModal);
 }
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kFullTurn = 2.0 * std::numbers::pi;
 
 // A point or a direction in the working plane.
 struct P2 {
@@ -54,8 +54,8 @@ P2 rotated_about(P2 centre, P2 p, double angle) {
 double turn_between(P2 centre, P2 from, P2 to, double direction) {
     const P2 u = from - centre, v = to - centre;
     double turn = direction * (std::atan2(v.y, v.x) - std::atan2(u.y, u.x));
-    while (turn < 0.0) turn += kTwoPi;
-    while (turn >= kTwoPi) turn -= kTwoPi;
+    while (turn < 0.0) turn += kFullTurn;
+    while (turn >= kFullTurn) turn -= kFullTurn;
     return turn;
 }
 
@@ -87,7 +87,7 @@ Leg make_leg(P2 start, P2 end, const std::optional<CornerArc>& arc) {
     leg.direction = arc->cw ? -1.0 : 1.0;
     leg.radius = norm(start - leg.centre);
     leg.sweep = turn_between(leg.centre, start, end, leg.direction);
-    if (!(leg.sweep > 1e-8)) leg.sweep = kTwoPi;  // as the arc itself is run
+    if (!(leg.sweep > 1e-8)) leg.sweep = kFullTurn;  // as the arc itself is run
     return leg;
 }
 
@@ -108,7 +108,7 @@ std::optional<double> along(const Leg& leg, P2 corner, P2 at, bool before) {
     }
     double turn = before ? turn_between(leg.centre, at, corner, leg.direction)
                          : turn_between(leg.centre, corner, at, leg.direction);
-    if (kTwoPi - turn < 1e-9) turn = 0.0;  // the corner itself, up to rounding
+    if (kFullTurn - turn < 1e-9) turn = 0.0;  // the corner itself, up to rounding
     if (!(turn <= leg.sweep + 1e-9)) return std::nullopt;
     return std::min(turn, leg.sweep) * leg.radius;
 }
@@ -393,7 +393,7 @@ bool InterpreterCore::run_corner_arc(const BlockWords& words, const std::array<s
         const P2 from{state_.position[a], state_.position[b]};
         const double rest = turn_between(about, from, P2{words.target[a], words.target[b]}, arc->cw ? -1.0 : 1.0);
         const double radius = norm(from - about);
-        if (rest * radius < 1e-9 || (kTwoPi - rest) * radius < 1e-9) return false;
+        if (rest * radius < 1e-9 || (kFullTurn - rest) * radius < 1e-9) return false;
     }
     if (hold) {
         HeldMove& held = held_.emplace();
