@@ -591,7 +591,7 @@ void InterpreterCore::cut_corner_beside_arc(const HeldMove& held, const AxisValu
     to[b] = path.to.y;
     // The leg before, up to the cut: nothing where the cut takes it all.
     const std::optional<double> back = along(before, at, path.from, true);
-    const double kept = before.arc ? before.sweep * before.radius - back.value_or(0.0) : before.length - back.value_or(0.0);
+    const double kept = (before.arc ? before.sweep * before.radius : before.length) - back.value_or(0.0);
     if (kept > 1e-9) {
         if (held.arc) {
             run_arc(held.start, from, *held.arc, held.feed, held.source);

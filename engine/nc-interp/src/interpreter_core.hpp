@@ -397,7 +397,8 @@ private:
     void corner_words(const ExpandedWord& word, BlockWords& words);
     void run_line(const AxisValues& from, const AxisValues& to, double feed, SourcePos pos);
     bool run_arc(const AxisValues& from, const AxisValues& to, const CornerArc& arc, double feed, SourcePos pos,
-                 std::optional<double> r_word = std::nullopt, const std::array<std::optional<double>, 3>* centre_words = nullptr);
+                 std::optional<double> r_word = std::nullopt,
+                 const std::array<std::optional<double>, 3>* centre_words = nullptr);
     std::array<std::optional<double>, 3> centre_words_from(const CornerArc& arc, const AxisValues& from) const;
     // A direction in the plane of slots a and b, as its X, Y and Z parts.
     std::array<double, 3> plane_to_xyz(std::size_t a, std::size_t b, double da, double db) const {

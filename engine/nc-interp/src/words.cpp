@@ -877,7 +877,8 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
             }
         } else {
             if (held_) cut_corner(words.target, std::nullopt);
-            if (may_hold(corner.has_value(), false) && std::isnormal(detail::distance(state_.position, words.target, axis_count()))) {
+            if (may_hold(corner.has_value(), false) &&
+                std::isnormal(detail::distance(state_.position, words.target, axis_count()))) {
                 hold_line(words.target, std::move(corner), pos);
                 corner.reset();
                 moved = true;
