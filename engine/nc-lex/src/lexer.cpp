@@ -325,6 +325,14 @@ Lexer::Lexer(std::string_view text, const SyntaxOptions& options, Lang lang)
         pos_ = 3;
 }
 
+void Lexer::restart_at(std::uint32_t pos) {
+    pos_ = pos < text_.size() ? pos : static_cast<std::uint32_t>(text_.size());
+    at_block_start_ = true;
+    print_args_expected_ = false;
+    line_is_number_only_ = true;
+    block_continued_ = false;
+}
+
 DiagnosticList Lexer::take_diagnostics() {
     DiagnosticList out(diagnostics_.lang);
     std::swap(out, diagnostics_);
