@@ -292,8 +292,13 @@ private:
         if (name_part && run_ && t.start == prev_.end) return;
         run_ = name_part;
         if (!name_part) return;
-        const char first = text_[t.start];
-        run_assigns_ = is_letter(first) && ascii_upper(first) != 'Q' && !(t.start > 0 && text_[t.start - 1] == '#');
+        // An address's letter as the lexer read it (full width folded); a
+        // name's first byte ('_' is none, a byte beyond ASCII a full-width letter).
+        const char first = t.kind == TokenKind::Address ? t.payload.letter : text_[t.start];
+        const bool letter = t.kind == TokenKind::Address ? first != '_'
+                            : t.kind == TokenKind::Ident ? first != '_'
+                                                         : false;
+        run_assigns_ = letter && ascii_upper(first) != 'Q' && !(t.start > 0 && text_[t.start - 1] == '#');
     }
 
     // A move: X, Y or Z with a value, or G0 to G3 (leading zeros allowed).
@@ -463,8 +468,8 @@ std::size_t next_candidate(const unsigned char* bytes, std::size_t size, std::si
 // Lines end at a line feed or a carriage return (one before a line feed ends
 // an empty line), as the run reads a text whatever its line ends. Until the
 // first motion and the first line every line is read; after them only the
-// lines that may hold a sign.
-LineSigns read_lines(std::string_view text) {
+// lines that may hold a sign, and none when only BEGIN PGM is asked for.
+LineSigns read_lines(std::string_view text, bool begin_pgm_only) {
     // As far as the lexer reads a text.
     text = text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
     LineSigns signs;
@@ -483,6 +488,8 @@ LineSigns read_lines(std::string_view text) {
         if (end > at && !read_line(at, end, motion)) return signs;
         at = end + 1;
     }
+    // Past the first motion no BEGIN PGM counts.
+    if (begin_pgm_only) return signs;
     while (at < size) {
         const std::size_t hit = next_candidate(bytes, size, at);
         if (hit == size) break;
@@ -500,10 +507,10 @@ bool name_ends_with(std::string_view name, std::string_view extension) {
 
 }  // namespace
 
-bool has_begin_pgm_header(std::string_view text) { return read_lines(head_of(text)).begin_pgm; }
+bool has_begin_pgm_header(std::string_view text) { return read_lines(head_of(text), true).begin_pgm; }
 
 ControllerFamily signature_family(std::string_view text, std::string_view name) {
-    const LineSigns signs = read_lines(head_of(text));
+    const LineSigns signs = read_lines(head_of(text), false);
     if (signs.begin_pgm) return ControllerFamily::Heidenhain;
     if (signs.siemens_line) return ControllerFamily::Siemens;
     if (signs.comment_text && family_of_extension(name) == ControllerFamily::Siemens) return ControllerFamily::Siemens;
