@@ -174,16 +174,22 @@ private:
 // (N and its digits); its program words end at the first '(' or ';'.
 class LineReader {
 public:
+    // A `plain` line holds no byte where a sign may stand (next_candidate):
+    // only whether it is the first line and whether it moves are read.
     LineReader(std::string_view text, std::uint32_t start, std::uint32_t end, LineSigns& signs, bool& motion,
-               SignLexers& lexers)
-        : text_(text), end_(end), signs_(signs), motion_(motion), lexers_(lexers), anywhere_(text) {
+               SignLexers& lexers, bool plain)
+        : text_(text), end_(end), signs_(signs), motion_(motion), lexers_(lexers), anywhere_(text), plain_(plain) {
         lexers_.lines.restart_at(start);
     }
 
     // False once nothing later in the text can change the signs.
     bool read() {
         std::optional<Token> slot;
-        for (lexers_.lines.next_token(slot); slot && slot->start < end_; lexers_.lines.next_token(slot)) take(*slot);
+        for (lexers_.lines.next_token(slot); slot && slot->start < end_; lexers_.lines.next_token(slot)) {
+            take(*slot);
+            if (plain_ && index_ >= 2 && (moves_ || motion_)) break;
+            if (lexers_.lines.pos() >= end_) break;  // the line's last token
+        }
         return finish();
     }
 
@@ -201,7 +207,7 @@ private:
         ++index_;
         take_line_start(t);
         if (lead_ != Lead::Body && take_lead(t)) {
-            prev_ = t;
+            prev_ = Before{t.kind, t.payload.letter, t.end};
             return;
         }
         ++body_count_;
@@ -221,7 +227,7 @@ private:
         }
         if (t.kind == TokenKind::LParen || t.kind == TokenKind::Comment) words_open_ = false;
         if (words_open_) take_program_word(t);
-        prev_ = t;
+        prev_ = Before{t.kind, t.payload.letter, t.end};
     }
 
     // An O number, and BEGIN PGM after nothing but a bare block number.
@@ -304,7 +310,7 @@ private:
     // A move: X, Y or Z with a value, or G0 to G3 (leading zeros allowed).
     void take_motion(const Token& t) {
         if (prev_.kind != TokenKind::Address || body_count_ < 2) return;
-        const char letter = prev_.payload.letter;
+        const char letter = prev_.letter;
         if ((letter == 'X' || letter == 'Y' || letter == 'Z') &&
             (t.kind == TokenKind::Number || t.kind == TokenKind::Plus || t.kind == TokenKind::Minus ||
              t.kind == TokenKind::Assign)) {
@@ -376,7 +382,14 @@ private:
     bool& motion_;
     SignLexers& lexers_;
     AnywhereWords anywhere_;
-    Token prev_{};
+    bool plain_;
+    // What the token before told.
+    struct Before {
+        TokenKind kind = TokenKind::Eob;
+        char letter = 0;  // an address's
+        std::uint32_t end = 0;
+    };
+    Before prev_;
     Lead lead_ = Lead::LineStart;
     std::uint32_t index_ = 0;       // tokens of the line read
     std::uint32_t body_count_ = 0;  // tokens of its body read
@@ -419,15 +432,16 @@ std::size_t line_end(const unsigned char* bytes, std::size_t size, std::size_t f
 // letter, in a row), a number at the line's start, an M9 (M98, M99), or a
 // byte beyond ASCII (a full-width form the lexer folds).
 constexpr bool is_name_start(unsigned char b) { return is_letter(static_cast<char>(b)) || b == '_'; }
-constexpr bool may_sign(unsigned char before, unsigned char b) {
+// An M9 counts only while an M98 or M99 word may still decide (`m9`).
+constexpr bool may_sign(unsigned char before, unsigned char b, bool m9) {
     return b == ';' || b == '=' || b == '$' || b == '(' || b >= 0x80 || (is_name_start(b) && is_name_start(before)) ||
-           (is_ascii_digit(b) && is_line_end(before)) || (b == '9' && (before | 0x20) == 'm');
+           (is_ascii_digit(b) && is_line_end(before)) || (m9 && b == '9' && (before | 0x20) == 'm');
 }
 
 #if TARN_BYTE_LANES
 // may_sign of the sixteen bytes at `p`, the byte before each at p - 1: bit i
 // for byte i.
-unsigned may_sign16(const unsigned char* p) {
+unsigned may_sign16(const unsigned char* p, bool m9) {
     using lanes::Bytes;
     using lanes::splat;
     typedef signed char Signed __attribute__((vector_size(16)));
@@ -443,40 +457,51 @@ unsigned may_sign16(const unsigned char* p) {
                             reinterpret_cast<lanes::Mask>(c) |  // the top bit: a byte beyond ASCII
                             (name_start(c) & name_start(before)) |
                             (within(c, '0', 10) & ((before == splat('\n')) | (before == splat('\r')))) |
-                            ((c == splat('9')) & ((before | splat(0x20)) == splat('m')));
+                            ((c == splat('9')) & ((before | splat(0x20)) == splat('m')) &
+                             reinterpret_cast<lanes::Mask>(splat(m9 ? 0xFF : 0x00)));
     return lanes::bits(hit);
 }
 #endif
 
 // The next byte at or after `at`, the start of a line, where a line may
 // hold a sign (may_sign); `size` when none.
-std::size_t next_candidate(const unsigned char* bytes, std::size_t size, std::size_t at) {
+std::size_t next_candidate(const unsigned char* bytes, std::size_t size, std::size_t at, bool m9) {
     if (at >= size) return size;
-    if (is_ascii_digit(bytes[at]) || may_sign('\n', bytes[at])) return at;
+    if (may_sign('\n', bytes[at], m9)) return at;
     ++at;
 #if TARN_BYTE_LANES
     for (; at + 16 <= size; at += 16) {
-        if (const unsigned hits = may_sign16(bytes + at)) return at + static_cast<std::size_t>(std::countr_zero(hits));
+        if (const unsigned hits = may_sign16(bytes + at, m9)) return at + static_cast<std::size_t>(std::countr_zero(hits));
     }
 #endif
     for (; at < size; ++at) {
-        if (may_sign(bytes[at - 1], bytes[at])) return at;
+        if (may_sign(bytes[at - 1], bytes[at], m9)) return at;
     }
     return size;
+}
+
+// Whether a line holds an X, Y, Z or G, in any case: where an address that
+// moves may stand.
+bool may_move(std::string_view line) {
+    for (const char c : line) {
+        const char upper = static_cast<char>(c & ~0x20);
+        if (upper == 'X' || upper == 'Y' || upper == 'Z' || upper == 'G') return true;
+    }
+    return false;
 }
 
 // Lines end at a line feed or a carriage return (one before a line feed ends
 // an empty line), as the run reads a text whatever its line ends. Until the
 // first motion and the first line every line is read; after them only the
 // lines that may hold a sign, and none when only BEGIN PGM is asked for.
-LineSigns read_lines(std::string_view text, bool begin_pgm_only) {
+LineSigns read_lines(std::string_view text, bool begin_pgm_only, bool calls_matter) {
     // As far as the lexer reads a text.
     text = text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
     LineSigns signs;
     SignLexers lexers(text);
-    const auto read_line = [&](std::size_t start, std::size_t end, bool& motion) {
+    const auto read_line = [&](std::size_t start, std::size_t end, bool& motion, bool plain) {
         return LineReader(text, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), signs, motion,
-                          lexers)
+                          lexers, plain)
             .read();
     };
     bool motion = false;
@@ -485,17 +510,23 @@ LineSigns read_lines(std::string_view text, bool begin_pgm_only) {
     std::size_t at = 0;
     while (at < size && (!motion || !signs.first_found)) {
         const std::size_t end = line_end(bytes, size, at);
-        if (end > at && !read_line(at, end, motion)) return signs;
+        const bool plain = next_candidate(bytes, end, at, calls_matter) >= end;
+        // A plain line after the first moves only with an X, Y, Z or G
+        // address: one without their letters is not read.
+        const bool read = !plain || !signs.first_found || may_move(text.substr(at, end - at));
+        if (end > at && read && !read_line(at, end, motion, plain)) return signs;
         at = end + 1;
     }
     // Past the first motion no BEGIN PGM counts.
     if (begin_pgm_only) return signs;
     while (at < size) {
-        const std::size_t hit = next_candidate(bytes, size, at);
+        // M98 and M99 matter after an O number, until one is read.
+        const bool m9 = calls_matter && signs.o_number && !signs.calls;
+        const std::size_t hit = next_candidate(bytes, size, at, m9);
         if (hit == size) break;
         const std::size_t start = line_start(bytes, hit);
         const std::size_t end = line_end(bytes, size, hit);
-        if (!read_line(start, end, motion)) return signs;
+        if (!read_line(start, end, motion, false)) return signs;
         at = end + 1;
     }
     return signs;
@@ -507,10 +538,11 @@ bool name_ends_with(std::string_view name, std::string_view extension) {
 
 }  // namespace
 
-bool has_begin_pgm_header(std::string_view text) { return read_lines(head_of(text), true).begin_pgm; }
+bool has_begin_pgm_header(std::string_view text) { return read_lines(head_of(text), true, false).begin_pgm; }
 
 ControllerFamily signature_family(std::string_view text, std::string_view name) {
-    const LineSigns signs = read_lines(head_of(text), false);
+    // M98 and M99 tell only where the name does not (.nc).
+    const LineSigns signs = read_lines(head_of(text), false, !name_ends_with(name, ".NC"));
     if (signs.begin_pgm) return ControllerFamily::Heidenhain;
     if (signs.siemens_line) return ControllerFamily::Siemens;
     if (signs.comment_text && family_of_extension(name) == ControllerFamily::Siemens) return ControllerFamily::Siemens;
