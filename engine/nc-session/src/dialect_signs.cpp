@@ -1,12 +1,11 @@
 #include "tarn/session/dialect_signs.hpp"
 
 #include <algorithm>
-#include <array>
-#include <limits>
-#include <span>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 
 #include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/text.hpp"
