@@ -16,6 +16,7 @@
 #include "handler_support.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/test/program_sets.hpp"
+#include "tarn/test/sign_forms.hpp"
 
 namespace tarn::desktop {
 // A namespace of its own: the tests are compiled as one unity source.
@@ -163,6 +164,36 @@ TEST(DesktopProgramSets, EachOperationAsAlone) {
                 EXPECT_NEAR(row[1].get<double>(), alone.seconds, 1e-3) << row[0];
             }
             EXPECT_TRUE(found) << job.operations[i].front().name;
+        }
+    }
+}
+
+// Jobs whose controller only their text tells (test::sign_forms): under .nc
+// or .txt, the main program's name alone or every file's, the window gives
+// the time and findings of the same files under their own extensions, in
+// whichever controller it reads them (the set names the controller its main
+// program looks written for whatever its extension).
+TEST(DesktopProgramSets, SignFormsUnderGenericExtensionsAsUnderTheirOwn) {
+    const TempDir dir;
+    std::size_t k = 0;
+    for (const test::SignForm& form : test::sign_forms()) {
+        for (const char* controller : {"x.nc", "x.MPF", "x.H"}) {
+            SCOPED_TRACE(form.label + " read as " + controller);
+            const std::vector<Piece> chosen{Piece{controller, "", ""}};
+            const std::string folder = dir.path() + "/form" + std::to_string(++k);
+            const Outcome own = run("estimate", test::write_set(folder, form.files), chosen);
+            EXPECT_GT(own.seconds, 0.0);
+            for (const char* extension : {".nc", ".txt"}) {
+                for (const bool every : {false, true}) {
+                    SCOPED_TRACE(std::string(extension) + (every ? " every file" : " main file"));
+                    const std::string generic_folder = folder + extension + (every ? "-every" : "-main");
+                    const std::vector<Piece> files = test::under_extension(form.files, extension, every);
+                    const Outcome generic = run("estimate", test::write_set(generic_folder, files), chosen);
+                    EXPECT_NEAR(generic.seconds, own.seconds, 1e-6);
+                    EXPECT_EQ(generic.errors, own.errors);
+                    EXPECT_EQ(generic.codes, own.codes);
+                }
+            }
         }
     }
 }

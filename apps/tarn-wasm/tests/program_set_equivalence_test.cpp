@@ -15,6 +15,7 @@
 #include "tarn/core/numbers.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/test/program_sets.hpp"
+#include "tarn/test/sign_forms.hpp"
 #include "tarn/wasm/export_layer.hpp"
 
 namespace tarn::wasm {
@@ -152,6 +153,31 @@ TEST(ModuleProgramSets, EachOperationAsAlone) {
             const Outcome alone = run(operation, &job.files);
             EXPECT_NEAR(row_seconds(together.rows, operation.front().name), alone.seconds, 1e-3)
                 << operation.front().name;
+        }
+    }
+}
+
+// Jobs whose controller only their text tells (test::sign_forms): under .nc
+// or .txt, the main program's name alone or every file's, the module gives
+// the time and findings of the same files under their own extensions, in
+// whichever controller the page reads them (the set names the controller
+// its main program looks written for whatever its extension).
+TEST(ModuleProgramSets, SignFormsUnderGenericExtensionsAsUnderTheirOwn) {
+    for (const test::SignForm& form : test::sign_forms()) {
+        for (const char* controller : {"x.nc", "x.MPF", "x.H"}) {
+            SCOPED_TRACE(form.label + " read as " + controller);
+            const std::vector<Piece> chosen{Piece{controller, "", ""}};
+            const Outcome own = run(form.files, &chosen);
+            EXPECT_GT(own.seconds, 0.0);
+            for (const char* extension : {".nc", ".txt"}) {
+                for (const bool every : {false, true}) {
+                    SCOPED_TRACE(std::string(extension) + (every ? " every file" : " main file"));
+                    const Outcome generic = run(test::under_extension(form.files, extension, every), &chosen);
+                    EXPECT_NEAR(generic.seconds, own.seconds, 1e-6);
+                    EXPECT_EQ(generic.errors, own.errors);
+                    EXPECT_EQ(generic.codes, own.codes);
+                }
+            }
         }
     }
 }

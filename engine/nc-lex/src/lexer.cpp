@@ -207,6 +207,7 @@ struct Lexer::Reader {
     void read_paren_comment(Token& token, std::uint32_t open_len);
     void read_string(Token& token, std::uint32_t open_len);
     void read_number(Token& token);
+    bool exponent_may_follow(const Token& token) const;
     void read_exponent(Token& token);
     bool read_plain_number(Token& token);  // false, with nothing read, for a number it leaves to the next
     bool number_follows(char& sign);       // next_number's test after the blanks
@@ -323,6 +324,14 @@ Lexer::Lexer(std::string_view text, const SyntaxOptions& options, Lang lang)
     if (text_.size() >= 3 && static_cast<unsigned char>(text_[0]) == 0xEF &&
         static_cast<unsigned char>(text_[1]) == 0xBB && static_cast<unsigned char>(text_[2]) == 0xBF)
         pos_ = 3;
+}
+
+void Lexer::restart_at(std::uint32_t pos) {
+    pos_ = pos < text_.size() ? pos : static_cast<std::uint32_t>(text_.size());
+    at_block_start_ = true;
+    print_args_expected_ = false;
+    line_is_number_only_ = true;
+    block_continued_ = false;
 }
 
 DiagnosticList Lexer::take_diagnostics() {
@@ -495,15 +504,21 @@ TARN_LEX_INLINE bool Lexer::Reader::read_plain_number(Token& token) {
     return true;
 }
 
+// An E or e right after the number: read_exponent's first test, kept where
+// every number passes it.
+TARN_LEX_INLINE bool Lexer::Reader::exponent_may_follow(const Token& token) const {
+    return token.end < lx.text_.size() && (lx.text_[token.end] | 0x20) == 'e';
+}
+
 void Lexer::Reader::read_number(Token& token) {
     if (!read_plain_number(token)) read_number_general(token);
-    if (lx.options_.identifiers) read_exponent(token);
+    if (lx.options_.identifiers && exponent_may_follow(token)) read_exponent(token);
 }
 
 // 0.5EX2, 1EX-3: a power of ten written after the number (EX and its
 // signed whole exponent). The token then reaches past its digits' span, and
 // its value is the scaled one.
-void Lexer::Reader::read_exponent(Token& token) {
+[[gnu::noinline]] void Lexer::Reader::read_exponent(Token& token) {
     const std::string_view text = lx.text_;
     std::uint32_t q = token.end;
     if (q + 2 >= text.size() || (text[q] | 0x20) != 'e' || (text[q + 1] | 0x20) != 'x') return;
@@ -557,7 +572,7 @@ bool Lexer::Reader::next_number(Token& token, char& sign) {
     lx.token_line_ = lx.line_;
     lx.print_args_expected_ = false;
     if (!read_plain_number(token)) read_number_general(token);
-    if (lx.options_.identifiers) read_exponent(token);
+    if (lx.options_.identifiers && exponent_may_follow(token)) read_exponent(token);
     lx.at_block_start_ = false;
     if (lx.line_ != lx.token_line_) {
         lx.line_is_number_only_ = true;

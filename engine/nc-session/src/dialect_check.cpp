@@ -222,7 +222,9 @@ bool warn_foreign_files(DiagnosticList& findings, const DialectCheck& check) {
         if (blocks == 0) continue;
         ++judged;
         const FileMapEntry& file = check.files[i];
-        const ControllerFamily signed_as = signature_family(*own, file.name);
+        const ControllerFamily signed_as = i < check.file_signs.size() && check.file_signs[i]
+                                               ? *check.file_signs[i]
+                                               : signature_family(*own, file.name);
         if (signed_as == check.family) continue;
         bool looks = signed_as != ControllerFamily::None;
         if (!looks) {

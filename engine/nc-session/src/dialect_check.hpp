@@ -37,6 +37,8 @@ struct DialectCheck {
     std::uint64_t blocks = 0;             // blocks the run executed
     // signature_family of the text under `name`, when read already.
     std::optional<ControllerFamily> signs;
+    // Per file of `files`, signature_family of its own text, when read already.
+    std::span<const std::optional<ControllerFamily>> file_signs;
     Lang lang = Lang::ZhHant;
 };
 

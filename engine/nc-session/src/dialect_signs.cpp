@@ -1,11 +1,15 @@
 #include "tarn/session/dialect_signs.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <string>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
 
+#include "tarn/core/byte_lanes.hpp"
 #include "tarn/core/text.hpp"
+#include "tarn/lex/lexer.hpp"
 #include "tarn/session/controller.hpp"
 
 namespace tarn {
@@ -13,22 +17,6 @@ namespace tarn {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-// What the sign scans tell bytes by: ASCII letters, digits and '_'.
-constexpr unsigned char kLetter = 1;
-constexpr unsigned char kDigit = 2;
-constexpr unsigned char kUnderscore = 4;
-constexpr std::array<unsigned char, 256> kByteClass = [] {
-    std::array<unsigned char, 256> classes{};
-    for (unsigned c = 'A'; c <= 'Z'; ++c) classes[c] = classes[c + 32] = kLetter;
-    for (unsigned c = '0'; c <= '9'; ++c) classes[c] = kDigit;
-    classes['_'] = kUnderscore;
-    return classes;
-}();
-unsigned char class_of(char c) { return kByteClass[static_cast<unsigned char>(c)]; }
-bool is_letter(char c) { return class_of(c) == kLetter; }
-bool is_alnum(char c) { return (class_of(c) & (kLetter | kDigit)) != 0; }
-bool is_name_byte(char c) { return class_of(c) != 0; }
 
 // The text from its first line on: a byte-order mark (and the padding a
 // serial link sent before it) left out.
@@ -39,36 +27,11 @@ std::string_view head_of(std::string_view text) {
     return text;
 }
 
-std::string_view trim_left(std::string_view line) { return trim_blank_bytes_left(line); }
-
-// `word` at the start of `text`, ASCII letters in any case; `word` in upper case.
-bool starts_with_word(std::string_view text, std::string_view word) {
-    return text.size() >= word.size() && ascii_iequals(text.substr(0, word.size()), word);
-}
-
-// An M98 or M99 word: not inside another word, no digit after it.
-bool calls_subprograms(std::string_view text) {
-    for (std::size_t at = 0; at + 3 <= text.size(); ++at) {
-        if (ascii_upper(text[at]) != 'M' || text[at + 1] != '9' || (text[at + 2] != '8' && text[at + 2] != '9')) continue;
-        if (at > 0 && is_alnum(text[at - 1])) continue;
-        if (at + 3 < text.size() && is_ascii_digit(static_cast<unsigned char>(text[at + 3]))) continue;
-        return true;
-    }
-    return false;
-}
-
-// A line without its block skip, its block number (N and digits) and the
-// blanks before and between them.
-std::string_view block_body(std::string_view line) {
-    std::string_view rest = trim_left(line);
-    if (rest.starts_with('/')) rest = trim_left(rest.substr(1));
-    if (!rest.empty() && ascii_upper(rest[0]) == 'N') {
-        std::size_t digits = 1;
-        while (digits < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[digits]))) ++digits;
-        if (digits > 1) rest = trim_left(rest.substr(digits));
-    }
-    return rest;
-}
+// The lexer's rules the signs are read with: names, strings and ';'
+// comments as Siemens writes them, where '(' is a bracket. So the program
+// words of a line end at its first '(' or ';' as a Fanuc control reads them,
+// and the words of a Fanuc comment are read too.
+constexpr SyntaxOptions kSignSyntax = siemens_syntax();
 
 // The words only the Siemens dialect writes first in a block: frames,
 // transformations, declarations, jumps by direction, its call words and the
@@ -84,373 +47,511 @@ constexpr std::string_view kFanucStatementWords[] = {"IF",    "THEN",  "ELSE",  
                                                      "END",   "GOTO",  "POPEN", "PCLOS", "DPRNT", "BPRNT",
                                                      "SETVN", "ENDDO", "AND",   "OR"};
 
-// The first word of a line's body (block_body) is one of
-// kSiemensBlockWords (CYCLE, POCKET and SLOT with their number).
-bool starts_with_siemens_word(std::string_view rest) {
-    std::size_t letters = 0;
-    while (letters < rest.size() && (is_letter(rest[letters]) || rest[letters] == '_')) ++letters;
-    if (letters < 3) return false;  // every word of the lists has three letters or more
-    const std::string_view word = rest.substr(0, letters);
-    std::size_t end = letters;
-    const bool numbered = ascii_iequals(word, "CYCLE") || ascii_iequals(word, "POCKET") || ascii_iequals(word, "SLOT");
-    if (numbered) {
-        while (end < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[end]))) ++end;
-        if (end == letters || !trim_left(rest.substr(end)).starts_with('(')) return false;
-    } else if (end < rest.size() && is_alnum(rest[end])) {
-        return false;
-    }
-    for (const std::string_view known : kSiemensBlockWords) {
-        if (ascii_iequals(word, known)) return true;
-    }
-    return is_siemens_structure_word(word);
-}
-
-// A block that starts with a call written with its arguments in
-// parentheses, the name of two letters or more (CYCLE81(…), HOLES2(…),
-// MSG(…), a subprogram's name): a Fanuc block begins with one address
-// letter, or with a macro statement word, and '(' opens a comment there.
-bool starts_with_named_call(std::string_view rest) {
-    std::size_t letters = 0;
-    while (letters < rest.size() && is_letter(rest[letters])) ++letters;
-    if (letters < 2) return false;
-    std::size_t end = letters;
-    while (end < rest.size() && is_name_byte(rest[end])) ++end;
-    if (end == rest.size() || rest[end] != '(') return false;
-    for (const std::string_view fanuc : kFanucStatementWords) {
-        if (ascii_iequals(rest.substr(0, letters), fanuc)) return false;
-    }
-    return true;
-}
-
 // The words Siemens writes anywhere in a block and a Fanuc block never
 // holds: absolute moves in machine coordinates, arcs through a point and
 // tangent arcs, jumps by direction, the acceleration and look-ahead modes.
 constexpr std::string_view kSiemensInnerWords[] = {"SUPA", "CIP",   "CT",    "GOTOF", "GOTOB",
                                                    "GOTOC", "BRISK", "SOFT", "FFWON", "FFWOF"};
 
-// In the program words of a line (as a Fanuc control reads them: up to its
-// first '(', a comment, or ';', the end of the block), outside brackets: an
-// assignment to a name or an address (R1=5, AP=90, X=IC(5), CR=10), which
-// Fanuc writes only to a variable (#1=5, #[#2]=5); a system variable ($P_…,
-// $AA_IM[X], $TC_DP1[…]); or one of kSiemensInnerWords.
-bool holds_siemens_only_words(std::string_view words) {
-    int depth = 0;
-    for (std::size_t at = 0; at < words.size(); ++at) {
-        const char c = words[at];
-        if (c == '[') ++depth;
-        if (c == ']') --depth;
-        if (depth != 0) continue;
-        if (c == '=') {
-            std::size_t start = at;
-            while (start > 0 && is_blank_byte(static_cast<unsigned char>(words[start - 1]))) --start;
-            const std::size_t end = start;
-            while (start > 0 && is_name_byte(words[start - 1])) --start;
-            // A Q parameter is HEIDENHAIN's (Q200=2 in a cycle's lines).
-            if (start < end && is_letter(words[start]) && ascii_upper(words[start]) != 'Q' &&
-                (start == 0 || words[start - 1] != '#')) {
-                return true;
-            }
-            continue;
-        }
-        if (at > 0 && is_name_byte(words[at - 1])) continue;
-        if (c == '$') {
-            std::size_t end = at + 1;
-            while (end < words.size() && is_letter(words[end])) ++end;
-            if (end > at + 1 && end + 1 < words.size() && words[end] == '_' && is_name_byte(words[end + 1])) {
-                return true;
-            }
-            continue;
-        }
-        if (!is_letter(c)) continue;
-        std::size_t end = at;
-        while (end < words.size() && is_name_byte(words[end])) ++end;
-        if (end - at >= 2 && end - at <= 5) {  // the lengths of kSiemensInnerWords
-            for (const std::string_view known : kSiemensInnerWords) {
-                if (ascii_iequals(words.substr(at, end - at), known)) return true;
-            }
-        }
-        at = end - 1;
+constexpr bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
+constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool in(std::string_view word, std::span<const std::string_view> words) {
+    for (const std::string_view known : words) {
+        if (ascii_iequals(word, known)) return true;
     }
     return false;
 }
 
-// A PROC header: PROC and a name (the line's block number left off).
-bool is_proc_header(std::string_view body) {
-    if (!starts_with_word(body, "PROC") || body.size() <= 4 || !is_blank_byte(static_cast<unsigned char>(body[4]))) {
+// The letters a name begins with (and its '_' too when `underscores`).
+std::string_view leading_letters(std::string_view name, bool underscores) {
+    std::size_t n = 0;
+    while (n < name.size() && (is_letter(name[n]) || (underscores && name[n] == '_'))) ++n;
+    return name.substr(0, n);
+}
+
+std::size_t leading_digits(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && is_ascii_digit(static_cast<unsigned char>(text[n]))) ++n;
+    return n;
+}
+
+// A name that starts a block and is a word only Siemens writes there
+// (kSiemensBlockWords, its structure words; CYCLE, POCKET and SLOT with
+// their number, before the '(' of their arguments, `call`).
+bool is_siemens_block_word(std::string_view name, bool call) {
+    const std::string_view word = leading_letters(name, true);
+    if (word.size() < 3) return false;  // every word of the lists has three letters or more
+    const bool numbered = ascii_iequals(word, "CYCLE") || ascii_iequals(word, "POCKET") || ascii_iequals(word, "SLOT");
+    if (numbered) {
+        const std::string_view number = name.substr(word.size());
+        return call && !number.empty() && leading_digits(number) == number.size();
+    }
+    return word.size() == name.size() && (in(word, kSiemensBlockWords) || is_siemens_structure_word(word));
+}
+
+// A name that starts a block directly before '(': a call written with its
+// arguments (CYCLE81(…), HOLES2(…), MSG(…)), a name of two letters or more
+// that is none of Fanuc's statement words, where '(' opens a comment.
+bool is_named_call(std::string_view name) {
+    const std::string_view letters = leading_letters(name, false);
+    return letters.size() >= 2 && !in(letters, kFanucStatementWords);
+}
+
+// A system variable's name after '$': letters, '_' and more ($P_UIFR, $AA_IM).
+bool is_system_variable(std::string_view name) {
+    const std::string_view letters = leading_letters(name, false);
+    return !letters.empty() && letters.size() + 1 < name.size() && name[letters.size()] == '_';
+}
+
+// What the lines of a text show, read in one pass and no further than the
+// answer needs.
+struct LineSigns {
+    bool begin_pgm = false;      // a BEGIN PGM block before the first motion
+    bool siemens_line = false;   // a line no Fanuc program holds
+    bool comment_text = false;   // a ';' comment with text
+    bool comment_line = false;   // a line that is such a comment alone
+    bool numbered = false;       // a line led by a bare block number (HEIDENHAIN's)
+    bool paren_line = false;     // a line led by a comment in parentheses (Fanuc's)
+    bool first_found = false;    // a line that holds more than blanks and '%' was read
+    bool o_number = false;       // that line is led by an O number
+    bool calls = false;          // an M98 or M99 word, comments included
+    bool siemens_words = false;  // MSG(, T="…", =IC( or =AC(, comments included
+};
+
+// The lexers a text's signs are read with (kSignSyntax): one for its lines,
+// one for the text of its ';' comments, each restarted where it is asked
+// to read, so their findings are bounded once for the whole text.
+struct SignLexers {
+    explicit SignLexers(std::string_view text) : lines(text, kSignSyntax), comments(text, kSignSyntax) {}
+    Lexer lines;
+    Lexer comments;
+};
+
+// The words a text holds anywhere, comments included, read token by token:
+// M98 and M99 (Fanuc's calls), and MSG(, T="…", =IC( and =AC( (Siemens').
+class AnywhereWords {
+public:
+    explicit AnywhereWords(std::string_view text) : text_(text) {}
+
+    void take(const Token& t, LineSigns& signs) {
+        if (t.kind == TokenKind::Number && before_ == TokenKind::Address && letter_ == 'M' && t.start == end_) {
+            const NumberLiteral& n = t.payload.number;
+            const std::string_view digits = TextSpan{n.int_start, n.int_end}.view(text_);
+            signs.calls = signs.calls || digits == "98" || digits == "99";
+        }
+        if (t.kind == TokenKind::LParen && (call_ == Call::Msg || call_ == Call::Absolute)) signs.siemens_words = true;
+        if (t.kind == TokenKind::String && call_ == Call::ToolName) signs.siemens_words = true;
+        // What the next token may complete.
+        const std::string_view name = t.kind == TokenKind::Ident ? t.body(text_) : std::string_view();
+        if (ascii_iequals(name, "MSG")) {
+            call_ = Call::Msg;
+        } else if (call_ == Call::Assign && (ascii_iequals(name, "IC") || ascii_iequals(name, "AC"))) {
+            call_ = Call::Absolute;
+        } else if (t.kind == TokenKind::Assign) {
+            call_ = call_ == Call::Tool ? Call::ToolName : Call::Assign;
+        } else {
+            call_ = t.kind == TokenKind::Address && t.payload.letter == 'T' ? Call::Tool : Call::None;
+        }
+        before_ = t.kind;
+        letter_ = t.kind == TokenKind::Address ? t.payload.letter : '\0';
+        end_ = t.end;
+    }
+
+private:
+    enum class Call : std::uint8_t { None, Msg, Assign, Absolute, Tool, ToolName };
+
+    std::string_view text_;
+    TokenKind before_ = TokenKind::Eob;
+    char letter_ = 0;
+    std::uint32_t end_ = 0;
+    Call call_ = Call::None;
+};
+
+// Reads the tokens of one line, [start, end) of the text, into LineSigns.
+// The body of a line is what follows its block skip and its block number
+// (N and its digits); its program words end at the first '(' or ';'.
+class LineReader {
+public:
+    // A `plain` line holds no byte where a sign may stand (next_candidate):
+    // only whether it is the first line and whether it moves are read.
+    LineReader(std::string_view text, std::uint32_t start, std::uint32_t end, LineSigns& signs, bool& motion,
+               SignLexers& lexers, bool plain)
+        : text_(text), end_(end), signs_(signs), motion_(motion), lexers_(lexers), anywhere_(text), plain_(plain) {
+        lexers_.lines.restart_at(start);
+    }
+
+    // False once nothing later in the text can change the signs.
+    bool read() {
+        std::optional<Token> slot;
+        for (lexers_.lines.next_token(slot); slot && slot->start < end_; lexers_.lines.next_token(slot)) {
+            take(*slot);
+            if (plain_ && index_ >= 2 && (moves_ || motion_)) break;
+            if (lexers_.lines.pos() >= end_) break;  // the line's last token
+        }
+        return finish();
+    }
+
+private:
+    enum class Lead : std::uint8_t { LineStart, AfterSkip, AfterN, Body };
+
+    bool digit_at(const Token& t) const { return is_ascii_digit(static_cast<unsigned char>(text_[t.start])); }
+    std::string_view name_of(const Token& t) const {
+        return t.kind == TokenKind::Ident ? t.body(text_) : std::string_view();
+    }
+
+    void take(const Token& t) {
+        if (t.kind == TokenKind::Comment) read_comment_words(t);
+        anywhere_.take(t, signs_);
+        ++index_;
+        take_line_start(t);
+        if (lead_ != Lead::Body && take_lead(t)) {
+            prev_ = Before{t.kind, t.payload.letter, t.end};
+            return;
+        }
+        ++body_count_;
+        if (body_count_ == 1) first_of_body(t);
+        if (t.kind != TokenKind::ProgDelim) only_percent_ = false;
+        if (body_count_ == 2 && t.kind == TokenKind::LParen) {
+            lead_paren_ = true;
+            lead_call_ = t.start == prev_.end;
+        }
+        if (t.kind == TokenKind::LParen) ++parens_;
+        if (t.kind == TokenKind::RParen && parens_ > 0) --parens_;
+        // A ';' inside a comment in parentheses is that comment's text
+        // where Fanuc reads it.
+        if (t.kind == TokenKind::Comment && parens_ == 0 && !trim_blank_bytes_left(comment_body(t)).empty()) {
+            comment_ = true;
+            comment_first_ = body_count_ == 1;
+        }
+        if (t.kind == TokenKind::LParen || t.kind == TokenKind::Comment) words_open_ = false;
+        if (words_open_) take_program_word(t);
+        prev_ = Before{t.kind, t.payload.letter, t.end};
+    }
+
+    // An O number, and BEGIN PGM after nothing but a bare block number.
+    void take_line_start(const Token& t) {
+        if (index_ == 1) {
+            o_number_ = t.kind == TokenKind::Address && t.payload.letter == 'O';
+            line_number_ = t.kind == TokenKind::Number && !t.payload.number.has_point && digit_at(t);
+        } else if (index_ == 2) {
+            o_number_ = o_number_ && t.kind == TokenKind::Number && t.start == prev_.end && digit_at(t);
+        }
+        if (ascii_iequals(name_of(t), "BEGIN") && (index_ == 1 || (index_ == 2 && line_number_))) {
+            begin_at_ = index_;
+        } else if (begin_at_ != 0 && index_ == begin_at_ + 1) {
+            begin_pgm_ = ascii_iequals(name_of(t), "PGM");
+        }
+    }
+
+    // The block skip and the block number: true when `t` was one of them.
+    bool take_lead(const Token& t) {
+        if (lead_ == Lead::LineStart && t.kind == TokenKind::BlockSkip) {
+            lead_ = Lead::AfterSkip;
+            return true;
+        }
+        if (lead_ != Lead::AfterN && t.kind == TokenKind::Address && t.payload.letter == 'N') {
+            lead_ = Lead::AfterN;
+            return true;
+        }
+        if (lead_ == Lead::AfterN && t.kind == TokenKind::Number && t.start == prev_.end && digit_at(t)) {
+            lead_ = Lead::Body;
+            return true;
+        }
+        // An N without its number is a word of the body.
+        n_word_ = lead_ == Lead::AfterN;
+        if (n_word_) ++body_count_;
+        lead_ = Lead::Body;
         return false;
     }
-    const std::string_view name = trim_left(body.substr(4));
-    return !name.empty() && (name.front() == '_' || is_letter(name.front()));
+
+    void first_of_body(const Token& t) {
+        number_led_ = t.kind == TokenKind::Number && digit_at(t);
+        paren_led_ = t.kind == TokenKind::LParen;
+        hash_led_ = t.kind == TokenKind::Hash;
+        lead_name_ = name_of(t);
+        proc_ = ascii_iequals(lead_name_, "PROC") ? 1 : 0;
+    }
+
+    // The text of a ';' comment on this line.
+    std::string_view comment_body(const Token& t) const {
+        const std::uint32_t end = t.payload.text_end < end_ ? t.payload.text_end : end_;
+        return TextSpan{t.payload.text_start, end}.view(text_);
+    }
+
+    // A token of the program words (before the first '(' or ';').
+    void take_program_word(const Token& t) {
+        take_motion(t);
+        if (proc_ == 1 && body_count_ == 2) {
+            const bool name = (t.kind == TokenKind::Ident || t.kind == TokenKind::Address) &&
+                              (is_letter(text_[t.start]) || text_[t.start] == '_');
+            proc_ = name ? 2 : 0;
+        }
+        if (t.kind == TokenKind::LBracket) ++brackets_;
+        if (t.kind == TokenKind::RBracket && brackets_ > 0) --brackets_;
+        if (brackets_ == 0 && t.kind != TokenKind::RBracket) take_siemens_word(t);
+        // The run of a name written without blanks (R1, AP, X1Y) that an
+        // '=' may follow.
+        const bool name_part = t.kind == TokenKind::Address || t.kind == TokenKind::Ident ||
+                               (t.kind == TokenKind::Number && !t.payload.number.has_point);
+        if (name_part && run_ && t.start == prev_.end) return;
+        run_ = name_part;
+        if (!name_part) return;
+        // An address's letter as the lexer read it (full width folded); a
+        // name's first byte ('_' is none, a byte beyond ASCII a full-width letter).
+        const char first = t.kind == TokenKind::Address ? t.payload.letter : text_[t.start];
+        const bool letter = t.kind == TokenKind::Address ? first != '_'
+                            : t.kind == TokenKind::Ident ? first != '_'
+                                                         : false;
+        run_assigns_ = letter && ascii_upper(first) != 'Q' && !(t.start > 0 && text_[t.start - 1] == '#');
+    }
+
+    // A move: X, Y or Z with a value, or G0 to G3 (leading zeros allowed).
+    void take_motion(const Token& t) {
+        if (prev_.kind != TokenKind::Address || body_count_ < 2) return;
+        const char letter = prev_.letter;
+        if ((letter == 'X' || letter == 'Y' || letter == 'Z') &&
+            (t.kind == TokenKind::Number || t.kind == TokenKind::Plus || t.kind == TokenKind::Minus ||
+             t.kind == TokenKind::Assign)) {
+            moves_ = true;
+        }
+        if (letter == 'G' && t.kind == TokenKind::Number) {
+            const NumberLiteral& n = t.payload.number;
+            std::string_view digits = TextSpan{n.int_start, n.int_end}.view(text_);
+            while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+            if (digits.size() == 1 && digits[0] <= '3') moves_ = true;
+        }
+    }
+
+    // Outside brackets: an assignment to a name or an address (R1=5,
+    // AP=90, X=IC(5)), which Fanuc writes only to a variable (#1=5); a
+    // system variable ($P_…); or one of kSiemensInnerWords.
+    void take_siemens_word(const Token& t) {
+        if (t.kind == TokenKind::Assign && run_ && run_assigns_) siemens_words_ = true;
+        if (t.kind != TokenKind::Ident) return;
+        const std::string_view name = t.body(text_);
+        if (prev_.kind == TokenKind::Dollar && t.start == prev_.end && is_system_variable(name)) siemens_words_ = true;
+        if (in(name, kSiemensInnerWords)) siemens_words_ = true;
+    }
+
+    // The words of a ';' comment count where the text is read anywhere.
+    void read_comment_words(const Token& t) {
+        const std::string_view body = comment_body(t);
+        if (body.empty()) return;
+        Lexer& lexer = lexers_.comments;
+        lexer.restart_at(t.payload.text_start);
+        const auto body_end = static_cast<std::uint32_t>(t.payload.text_start + body.size());
+        AnywhereWords words(text_);
+        std::optional<Token> slot;
+        for (lexer.next_token(slot); slot && slot->start < body_end; lexer.next_token(slot)) words.take(*slot, signs_);
+    }
+
+    bool finish() {
+        if (body_count_ == 0) return true;
+        if (!signs_.first_found && !only_percent_) {
+            signs_.first_found = true;
+            signs_.o_number = o_number_;
+        }
+        if (!motion_ && begin_pgm_) {
+            signs_.begin_pgm = true;
+            return false;  // nothing else counts against it
+        }
+        signs_.numbered = signs_.numbered || number_led_;
+        signs_.paren_line = signs_.paren_line || paren_led_;
+        motion_ = motion_ || moves_;
+        if (!signs_.comment_line) {
+            signs_.comment_text = signs_.comment_text || comment_;
+            signs_.comment_line = comment_ && comment_first_;
+        }
+        // A line led by a bare number is HEIDENHAIN's, and a Fanuc variable's
+        // assignment (#1=5) tells nothing either.
+        if (!signs_.siemens_line && !number_led_ && !hash_led_) {
+            const bool led = !n_word_;
+            const bool block_word = led && is_siemens_block_word(lead_name_, lead_paren_);
+            const bool call = led && lead_call_ && is_named_call(lead_name_);
+            signs_.siemens_line = (led && proc_ == 2) || block_word || call || siemens_words_;
+        }
+        // Past the first motion only BEGIN PGM could have outranked it.
+        return !(signs_.siemens_line && motion_);
+    }
+
+    std::string_view text_;
+    std::uint32_t end_;
+    LineSigns& signs_;
+    bool& motion_;
+    SignLexers& lexers_;
+    AnywhereWords anywhere_;
+    bool plain_;
+    // What the token before told.
+    struct Before {
+        TokenKind kind = TokenKind::Eob;
+        char letter = 0;  // an address's
+        std::uint32_t end = 0;
+    };
+    Before prev_;
+    Lead lead_ = Lead::LineStart;
+    std::uint32_t index_ = 0;       // tokens of the line read
+    std::uint32_t body_count_ = 0;  // tokens of its body read
+    std::uint32_t begin_at_ = 0;    // the index of a BEGIN that may open BEGIN PGM
+    std::uint32_t parens_ = 0;
+    std::uint32_t brackets_ = 0;
+    std::string_view lead_name_;  // the name that leads the body
+    int proc_ = 0;                // 1 after PROC, 2 after PROC and a name
+    bool begin_pgm_ = false;
+    bool o_number_ = false;
+    bool line_number_ = false;
+    bool n_word_ = false;
+    bool only_percent_ = true;
+    bool number_led_ = false;
+    bool paren_led_ = false;
+    bool hash_led_ = false;
+    bool lead_paren_ = false;  // '(' follows the name that leads the body
+    bool lead_call_ = false;   // and directly
+    bool words_open_ = true;
+    bool moves_ = false;
+    bool comment_ = false;
+    bool comment_first_ = false;
+    bool run_ = false;
+    bool run_assigns_ = false;
+    bool siemens_words_ = false;
+};
+
+// Where the line holding `at` starts and ends.
+std::size_t line_start(const unsigned char* bytes, std::size_t at) {
+    while (at > 0 && !is_line_end(bytes[at - 1])) --at;
+    return at;
+}
+std::size_t line_end(const unsigned char* bytes, std::size_t size, std::size_t from) {
+    while (from < size && !is_line_end(bytes[from])) ++from;
+    return from;
 }
 
-// A line's body (block_body) that starts with a PROC header, or that no
-// Fanuc program holds (starts_with_siemens_word, starts_with_named_call,
-// holds_siemens_only_words of its program words, `words`).
-bool is_siemens_line(std::string_view body, std::string_view words) {
-    return is_proc_header(body) || starts_with_siemens_word(body) || starts_with_named_call(body) ||
-           holds_siemens_only_words(words);
+// Whether byte `b`, after byte `before`, may be where a line holds a token
+// that is a sign: a ';', '=', '$' or '(', a name (two letters, or '_' and a
+// letter, in a row), a number at the line's start, an M9 (M98, M99), or a
+// byte beyond ASCII (a full-width form the lexer folds).
+constexpr bool is_name_start(unsigned char b) { return is_letter(static_cast<char>(b)) || b == '_'; }
+// An M9 counts only while an M98 or M99 word may still decide (`m9`).
+constexpr bool may_sign(unsigned char before, unsigned char b, bool m9) {
+    return b == ';' || b == '=' || b == '$' || b == '(' || b >= 0x80 || (is_name_start(b) && is_name_start(before)) ||
+           (is_ascii_digit(b) && is_line_end(before)) || (m9 && b == '9' && (before | 0x20) == 'm');
 }
 
-// The bytes of a line as may_hold_siemens_words and siemens_words_of sort them.
-enum class ByteKind : unsigned char { Other, Letter, Underscore, Open, Close, Stop, Sign };
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-    std::array<ByteKind, 256> kinds{};
-    for (unsigned c = 'A'; c <= 'Z'; ++c) kinds[c] = kinds[c + 32] = ByteKind::Letter;
-    kinds['_'] = ByteKind::Underscore;
-    kinds['('] = kinds[';'] = ByteKind::Stop;
-    kinds['='] = kinds['$'] = ByteKind::Sign;
-    kinds['['] = ByteKind::Open;
-    kinds[']'] = ByteKind::Close;
-    return kinds;
-}();
+#if TARN_BYTE_LANES
+// may_sign of the sixteen bytes at `p`, the byte before each at p - 1: bit i
+// for byte i.
+unsigned may_sign16(const unsigned char* p, bool m9) {
+    using lanes::Bytes;
+    using lanes::splat;
+    typedef signed char Signed __attribute__((vector_size(16)));
+    // Moved so that the wanted range starts at -128: one signed comparison.
+    const auto within = [](Bytes v, unsigned char from, signed char count) {
+        return reinterpret_cast<Signed>(v + splat(static_cast<unsigned char>(0x80 - from))) <
+               (Signed{} + static_cast<signed char>(-128 + count));
+    };
+    const auto name_start = [&](Bytes v) { return within(v | splat(0x20), 'a', 26) | (v == splat('_')); };
+    const Bytes c = lanes::load(p);
+    const Bytes before = lanes::load(p - 1);
+    const lanes::Mask hit = (c == splat(';')) | (c == splat('=')) | (c == splat('$')) | (c == splat('(')) |
+                            reinterpret_cast<lanes::Mask>(c) |  // the top bit: a byte beyond ASCII
+                            (name_start(c) & name_start(before)) |
+                            (within(c, '0', 10) & ((before == splat('\n')) | (before == splat('\r')))) |
+                            ((c == splat('9')) & ((before | splat(0x20)) == splat('m')) &
+                             reinterpret_cast<lanes::Mask>(splat(m9 ? 0xFF : 0x00)));
+    return lanes::bits(hit);
+}
+#endif
 
-// Whether the program words of a line's body (up to its first '(' or ';')
-// hold an '=', a '$' or a word of two letters or more, brackets or not: a
-// Fanuc block is letters each before its number, so one pass over the bytes
-// settles most lines of a Fanuc program.
-bool may_hold_siemens_words(std::string_view body) {
-    bool letter = false;  // the byte before was a letter
-    for (const char c : body) {
-        const ByteKind kind = kByteKinds[static_cast<unsigned char>(c)];
-        if (kind >= ByteKind::Stop) return kind == ByteKind::Sign;
-        if (letter && (kind == ByteKind::Letter || kind == ByteKind::Underscore)) return true;
-        letter = kind == ByteKind::Letter;
+// The next byte at or after `at`, the start of a line, where a line may
+// hold a sign (may_sign); `size` when none.
+std::size_t next_candidate(const unsigned char* bytes, std::size_t size, std::size_t at, bool m9) {
+    if (at >= size) return size;
+    if (may_sign('\n', bytes[at], m9)) return at;
+    ++at;
+#if TARN_BYTE_LANES
+    for (; at + 16 <= size; at += 16) {
+        if (const unsigned hits = may_sign16(bytes + at, m9)) return at + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+#endif
+    for (; at < size; ++at) {
+        if (may_sign(bytes[at - 1], bytes[at], m9)) return at;
+    }
+    return size;
+}
+
+// Whether a line holds an X, Y, Z or G, in any case: where an address that
+// moves may stand.
+bool may_move(std::string_view line) {
+    for (const char c : line) {
+        const char upper = static_cast<char>(c & ~0x20);
+        if (upper == 'X' || upper == 'Y' || upper == 'Z' || upper == 'G') return true;
     }
     return false;
 }
 
-// The program words of a line's body (up to its first '(' or ';') when they
-// may make it is_siemens_line: outside brackets (a Fanuc expression) they
-// hold an '=', a '$' or a word of two letters or more; empty otherwise.
-std::string_view siemens_words_of(std::string_view body) {
-    if (!may_hold_siemens_words(body)) return {};
-    bool may = false;
-    bool letter = false;
-    int depth = 0;
-    std::size_t end = 0;
-    for (; end < body.size(); ++end) {
-        const ByteKind kind = kByteKinds[static_cast<unsigned char>(body[end])];
-        if (kind == ByteKind::Stop) break;
-        depth += kind == ByteKind::Open ? 1 : kind == ByteKind::Close ? -1 : 0;
-        may = may || (depth == 0 && (kind == ByteKind::Sign || (letter && (kind == ByteKind::Letter ||
-                                                                             kind == ByteKind::Underscore))));
-        letter = kind == ByteKind::Letter;
+// Lines end at a line feed or a carriage return (one before a line feed ends
+// an empty line), as the run reads a text whatever its line ends. Until the
+// first motion and the first line every line is read; after them only the
+// lines that may hold a sign, and none when only BEGIN PGM is asked for.
+LineSigns read_lines(std::string_view text, bool begin_pgm_only, bool calls_matter) {
+    // As far as the lexer reads a text.
+    text = text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
+    LineSigns signs;
+    SignLexers lexers(text);
+    const auto read_line = [&](std::size_t start, std::size_t end, bool& motion, bool plain) {
+        return LineReader(text, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), signs, motion,
+                          lexers, plain)
+            .read();
+    };
+    bool motion = false;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size && (!motion || !signs.first_found)) {
+        const std::size_t end = line_end(bytes, size, at);
+        const bool plain = next_candidate(bytes, end, at, calls_matter) >= end;
+        // A plain line after the first moves only with an X, Y, Z or G
+        // address: one without their letters is not read.
+        const bool read = !plain || !signs.first_found || may_move(text.substr(at, end - at));
+        if (end > at && read && !read_line(at, end, motion, plain)) return signs;
+        at = end + 1;
     }
-    return may ? body.substr(0, end) : std::string_view();
-}
-
-// MSG( or a T="…" tool name, blanks allowed around the '(' and the '=';
-// =IC( or =AC( after an address: anywhere in the text, comments included.
-bool has_siemens_words(std::string_view text) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '=') {
-            const std::string_view rest = trim_left(text.substr(at + 1));
-            if (rest.size() >= 3 && (starts_with_word(rest, "IC") || starts_with_word(rest, "AC")) &&
-                trim_left(rest.substr(2)).starts_with('(')) {
-                return true;
-            }
-            continue;
-        }
-        if (at > 0 && is_alnum(text[at - 1])) continue;
-        if (starts_with_word(text.substr(at), "MSG")) {
-            if (trim_left(text.substr(at + 3)).starts_with('(')) return true;
-        } else if (ascii_upper(text[at]) == 'T') {
-            std::string_view rest = trim_left(text.substr(at + 1));
-            if (rest.starts_with('=') && trim_left(rest.substr(1)).starts_with('"')) return true;
-        }
+    // Past the first motion no BEGIN PGM counts.
+    if (begin_pgm_only) return signs;
+    while (at < size) {
+        // M98 and M99 matter after an O number, until one is read.
+        const bool m9 = calls_matter && signs.o_number && !signs.calls;
+        const std::size_t hit = next_candidate(bytes, size, at, m9);
+        if (hit == size) break;
+        const std::size_t start = line_start(bytes, hit);
+        const std::size_t end = line_end(bytes, size, hit);
+        if (!read_line(start, end, motion, false)) return signs;
+        at = end + 1;
     }
-    return false;
+    return signs;
 }
 
 bool name_ends_with(std::string_view name, std::string_view extension) {
     return name.size() > extension.size() && ascii_iequals(name.substr(name.size() - extension.size()), extension);
 }
 
-// A line that is a BEGIN PGM block, with or without its block number.
-bool is_begin_pgm_line(std::string_view line) {
-    line = trim_left(line);
-    std::size_t i = 0;
-    while (i < line.size() && is_ascii_digit(static_cast<unsigned char>(line[i]))) ++i;
-    line = trim_left(line.substr(i));
-    if (!starts_with_word(line, "BEGIN")) return false;
-    const std::string_view rest = line.substr(5);
-    if (rest.empty() || !is_blank_byte(static_cast<unsigned char>(rest.front()))) return false;
-    const std::string_view pgm = trim_left(rest);
-    return starts_with_word(pgm, "PGM") && (pgm.size() == 3 || !is_alnum(pgm[3]));
-}
-
-// Whether the program words of a line's body (up to a '(' or ';') move the
-// tool: an X, Y or Z address with its value (X10, X+0, X=5), or G0 to G3.
-bool holds_motion(std::string_view body) {
-    for (std::size_t at = 0; at < body.size(); ++at) {
-        const char c = body[at];
-        if (c == '(' || c == ';') return false;
-        const char upper = ascii_upper(c);
-        if (upper != 'X' && upper != 'Y' && upper != 'Z' && upper != 'G') continue;
-        if (at > 0 && is_name_byte(body[at - 1])) continue;
-        std::size_t next = at + 1;
-        while (next < body.size() && is_blank_byte(static_cast<unsigned char>(body[next]))) ++next;
-        if (next == body.size()) return false;
-        const char value = body[next];
-        if (upper != 'G') {
-            if (is_ascii_digit(static_cast<unsigned char>(value)) || value == '+' || value == '-' || value == '.' ||
-                value == '=') {
-                return true;
-            }
-            continue;
-        }
-        std::size_t end = next;
-        while (end < body.size() && body[end] == '0') ++end;
-        if (end < body.size() && body[end] >= '0' && body[end] <= '3' &&
-            (end + 1 == body.size() || !is_ascii_digit(static_cast<unsigned char>(body[end + 1])))) {
-            return true;
-        }
-        if (end > next && (end == body.size() || !is_ascii_digit(static_cast<unsigned char>(body[end])))) return true;
-    }
-    return false;
-}
-
-// A comment after ';' with something in it: not a ';' that only ends a
-// block, as some Fanuc listings write them, nor one inside a comment in
-// parentheses, where Fanuc reads it as the comment's text.
-bool has_comment_text(std::string_view line) {
-    const void* found = std::memchr(line.data(), ';', line.size());
-    if (found == nullptr) return false;
-    const auto semicolon = static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
-    const std::size_t open = line.rfind('(', semicolon);
-    if (open != std::string_view::npos && line.find(')', open) > semicolon) return false;
-    return !trim_left(line.substr(semicolon + 1)).empty();
-}
-
-// What the lines of a text show, read in one pass and no further than the
-// answer needs.
-struct LineSigns {
-    bool begin_pgm = false;  // a BEGIN PGM block before the first motion
-    bool siemens_line = false;  // a line is_siemens_line
-    bool comment_text = false;  // a ';' comment with text
-    bool comment_line = false;  // a line that is such a comment alone
-    bool numbered = false;      // a line led by a bare block number (HEIDENHAIN's)
-    bool paren_line = false;    // a line led by a comment in parentheses (Fanuc's)
-    std::string_view first;     // the first line that holds more than blanks and '%'
-};
-
-// How the line scan sorts bytes. A line may hold a sign only where it has
-// a ';', '=', '$' or '(', two letters in a row, or a bare number at its
-// start; the scan looks for those bytes alone and reads only their lines.
-constexpr unsigned char kScanLetter = 1;
-constexpr unsigned char kScanSign = 2;
-constexpr unsigned char kScanDigit = 8;
-constexpr bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
-constexpr std::array<unsigned char, 256> kScanKinds = [] {
-    std::array<unsigned char, 256> kinds{};
-    for (unsigned c = 'A'; c <= 'Z'; ++c) kinds[c] = kinds[c + 32] = kScanLetter;
-    kinds['_'] = kScanLetter;
-    kinds[';'] = kinds['='] = kinds['$'] = kinds['('] = kScanSign;
-    for (unsigned c = '0'; c <= '9'; ++c) kinds[c] = kScanDigit;
-    return kinds;
-}();
-// What a byte makes of the next one's kind: after a letter a letter, after
-// a line end a digit.
-constexpr std::array<unsigned char, 256> kScanAfter = [] {
-    std::array<unsigned char, 256> after{};
-    for (unsigned c = 'A'; c <= 'Z'; ++c) after[c] = after[c + 32] = kScanLetter;
-    after['_'] = kScanLetter;
-    after['\n'] = after['\r'] = kScanDigit;
-    return after;
-}();
-
-// Reads one line into `signs`; false once nothing later can change them.
-bool read_line(std::string_view line, LineSigns& signs, bool& motion) {
-    const std::string_view body = block_body(line);
-    if (body.empty()) return true;
-    if (signs.first.empty()) {
-        std::string_view trimmed = body;
-        while (!trimmed.empty() && is_blank_byte(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
-        if (trimmed != "%") signs.first = trim_left(line);
-    }
-    if (!motion && is_begin_pgm_line(line)) {
-        signs.begin_pgm = true;
-        return false;  // nothing else counts against it
-    }
-    const bool number_led = is_ascii_digit(static_cast<unsigned char>(body[0]));
-    signs.numbered = signs.numbered || number_led;
-    signs.paren_line = signs.paren_line || body[0] == '(';
-    motion = motion || holds_motion(body);
-    if (!signs.comment_line) {
-        const bool comment = has_comment_text(body);
-        signs.comment_text = signs.comment_text || comment;
-        signs.comment_line = comment && body[0] == ';';
-    }
-    // A line led by a bare number is HEIDENHAIN's, and a Fanuc variable's
-    // assignment (#1=5) tells nothing either.
-    if (!signs.siemens_line && !number_led && body[0] != '#') {
-        const std::string_view words = siemens_words_of(body);
-        signs.siemens_line = !words.empty() && is_siemens_line(body, words);
-    }
-    // Past the first motion only BEGIN PGM could have outranked it.
-    return !(signs.siemens_line && motion);
-}
-
-// Lines end at a line feed or a carriage return (one before a line feed ends
-// an empty line), as the run reads a text whatever its line ends. Until the
-// first motion and the first line every line is read; after them only the
-// lines that may hold a sign.
-LineSigns read_lines(std::string_view text) {
-    LineSigns signs;
-    bool motion = false;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    const auto line_end = [&](std::size_t from) {
-        while (from < size && !is_line_end(bytes[from])) ++from;
-        return from;
-    };
-    // Every line until the first motion and the first line that holds
-    // anything.
-    std::size_t at = 0;
-    while (at < size && (!motion || signs.first.empty())) {
-        const std::size_t end = line_end(at);
-        if (end > at && !read_line(text.substr(at, end - at), signs, motion)) return signs;
-        at = end + 1;
-    }
-    // Then the lines that may hold a sign.
-    unsigned before = kScanDigit;  // at a line's start
-    for (; at < size; ++at) {
-        const unsigned char c = bytes[at];
-        const unsigned kind = kScanKinds[c];
-        const unsigned hit = (kind & before) | (kind & kScanSign);
-        before = kScanAfter[c];
-        if (hit == 0) continue;
-        std::size_t start = at;
-        while (start > 0 && !is_line_end(bytes[start - 1])) --start;
-        const std::size_t end = line_end(at);
-        if (!read_line(text.substr(start, end - start), signs, motion)) return signs;
-        at = end;
-        before = kScanDigit;
-    }
-    return signs;
-}
-
 }  // namespace
 
-bool has_begin_pgm_header(std::string_view text) { return read_lines(head_of(text)).begin_pgm; }
+bool has_begin_pgm_header(std::string_view text) { return read_lines(head_of(text), true, false).begin_pgm; }
 
 ControllerFamily signature_family(std::string_view text, std::string_view name) {
-    const std::string_view head = head_of(text);
-    const LineSigns signs = read_lines(head);
+    // M98 and M99 tell only where the name does not (.nc).
+    const LineSigns signs = read_lines(head_of(text), false, !name_ends_with(name, ".NC"));
     if (signs.begin_pgm) return ControllerFamily::Heidenhain;
     if (signs.siemens_line) return ControllerFamily::Siemens;
     if (signs.comment_text && family_of_extension(name) == ControllerFamily::Siemens) return ControllerFamily::Siemens;
-    const std::string_view first = signs.first;
-    const bool o_number = first.size() > 1 && ascii_upper(first[0]) == 'O' &&
-                          is_ascii_digit(static_cast<unsigned char>(first[1]));
     // A line that is a comment after ';' is no Fanuc line (';' ends a block
     // there): Siemens', unless the blocks are numbered as HEIDENHAIN numbers
     // them, or other lines are led by a comment in parentheses, which no
     // Siemens block is.
     const bool comment_lines = signs.comment_line && !signs.numbered && !signs.paren_line;
-    // The words looked for through the whole text, only where they decide.
-    const bool fanuc = o_number && (name_ends_with(name, ".NC") || calls_subprograms(head));
-    if (signs.comment_text && (fanuc || !comment_lines) && has_siemens_words(head)) return ControllerFamily::Siemens;
+    const bool fanuc = signs.o_number && (name_ends_with(name, ".NC") || signs.calls);
+    if (signs.comment_text && (fanuc || !comment_lines) && signs.siemens_words) return ControllerFamily::Siemens;
     if (fanuc) return ControllerFamily::Fanuc;
     if (comment_lines) return ControllerFamily::Siemens;
     return ControllerFamily::None;

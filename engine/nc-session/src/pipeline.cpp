@@ -534,6 +534,7 @@ DialectCheck dialect_check_of(const Session& session, std::string_view text, con
     check.blocks = blocks;
     check.lang = session.lang();
     check.signs = options.signs;
+    if (options.files == nullptr && !options.several_operations) check.file_signs = options.file_signs;
     if (options.files != nullptr) {
         check.files = *options.files;
     } else if (!options.several_operations) {

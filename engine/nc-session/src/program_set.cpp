@@ -134,34 +134,57 @@ bool answered_by(std::span<const std::string> calls, std::span<const std::string
 
 }  // namespace
 
+std::vector<std::string> ProgramSet::siemens_procs_of(std::size_t index) const {
+    const ProgramSetFile& file = files_[index];
+    if (!file.read || !file.text) return {};
+    if (family_of(index) == ControllerFamily::Siemens) return file.held;
+    if (file.written != ControllerFamily::Siemens) return {};
+    std::vector<std::string> held = read_program(*file.text, siemens_syntax()).held;
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+bool ProgramSet::calls_siemens_procs(std::size_t index) const {
+    const ProgramSetFile& file = files_[index];
+    if (!file.text || (file.signs && *file.signs != ControllerFamily::None)) return false;
+    std::optional<std::vector<std::string>> calls = file.siemens_calls;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (i == index) continue;
+        const std::vector<std::string> procs = siemens_procs_of(i);
+        if (procs.empty()) continue;
+        if (!calls) calls = read_program(*file.text, siemens_syntax()).calls;
+        if (answered_by(*calls, procs)) return true;
+    }
+    return false;
+}
+
+std::optional<ControllerFamily> ProgramSet::signs_of(std::size_t index) const {
+    if (index >= files_.size()) return std::nullopt;
+    const std::optional<ControllerFamily> signs = files_[index].signs;
+    if (!signs || *signs != ControllerFamily::None || family_of(index) == ControllerFamily::Siemens) return signs;
+    return calls_siemens_procs(index) ? ControllerFamily::Siemens : ControllerFamily::None;
+}
+
 // A program read in the caller's controller for want of any sign (a main
 // program saved as ".nc" that holds only G words and names) is a Siemens
 // program when the names it calls are PROC programs of the set's Siemens
-// files: it is read as one.
+// files (calls_siemens_procs): it is read as one.
 void ProgramSet::settle_fallback_family(std::size_t index) {
-    const auto siemens_procs = [this](std::size_t i) {
-        return family_of(i) == ControllerFamily::Siemens && files_[i].read && !files_[i].held.empty();
-    };
     const auto undecided = [this](std::size_t i) {
         return files_[i].family_fallback && files_[i].text && family_of(i) != ControllerFamily::Siemens;
     };
-    const auto answered = [&](std::size_t i, std::span<const std::string> procs) {
+    const auto settles = [&](std::size_t i) {
         ProgramSetFile& file = files_[i];
         if (!file.siemens_calls) file.siemens_calls = read_program(*file.text, siemens_syntax()).calls;
-        return answered_by(*file.siemens_calls, procs);
+        return calls_siemens_procs(i);
     };
     std::vector<std::size_t> settled;
-    if (siemens_procs(index)) {
+    if (!siemens_procs_of(index).empty()) {
         for (std::size_t i = 0; i < files_.size(); ++i) {
-            if (i != index && undecided(i) && answered(i, files_[index].held)) settled.push_back(i);
+            if (i != index && undecided(i) && settles(i)) settled.push_back(i);
         }
-    } else if (undecided(index)) {
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            if (i != index && siemens_procs(i) && answered(index, files_[i].held)) {
-                settled.push_back(index);
-                break;
-            }
-        }
+    } else if (undecided(index) && settles(index)) {
+        settled.push_back(index);
     }
     for (const std::size_t i : settled) {
         ProgramSetFile& file = files_[i];

@@ -144,7 +144,8 @@ void Session::set_file_map(FileMap entries) {
 void Session::estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                        std::optional<bool> program_end, std::optional<std::uint64_t> lines,
                        std::span<const Diagnostic> set_findings, ControllerFamily family,
-                       std::optional<ControllerFamily> signs) {
+                       std::optional<ControllerFamily> signs,
+                       std::span<const std::optional<ControllerFamily>> file_signs) {
     operations_.clear();
     ReportInputs inputs;
     Analysis analysis = analyze(text, {.cam_seconds = cam_seconds,
@@ -153,6 +154,7 @@ void Session::estimate(std::string_view text, std::optional<double> cam_seconds,
                                           .program_end = program_end,
                                           .lines = lines,
                                           .signs = signs,
+                                          .file_signs = file_signs,
                                           .family = family,
                                           .buffers = &planner_buffers_,
                                           .set_findings = set_findings});

@@ -163,7 +163,15 @@ Result<ProgramSetRun> ProgramSet::run(Session& session, ProgramSetMode mode, std
             // The joined text ends the program when any file it runs does.
             bool ends = false;
             for (std::size_t i = 0; i < files_.size(); ++i) ends = ends || (!blank[i] && files_[i].ends_program);
-            session.estimate(joined_text(blank), cam_seconds, outputs, ends, std::nullopt, findings, family);
+            // The joined text signs what its own lines sign, unless only the
+            // set tells its main program's controller.
+            const std::optional<ControllerFamily> main_signs = signs_of(0);
+            const bool set_signs = main_signs != files_.front().signs;
+            std::vector<std::optional<ControllerFamily>> file_signs;
+            file_signs.reserve(files_.size());
+            for (std::size_t i = 0; i < files_.size(); ++i) file_signs.push_back(i == 0 ? main_signs : signs_of(i));
+            session.estimate(joined_text(blank), cam_seconds, outputs, ends, std::nullopt, findings, family,
+                             set_signs ? main_signs : std::nullopt, file_signs);
         }
         session.add_findings(shared_name_findings(*this, start_lines(), session.lang()));
         return result;

@@ -85,6 +85,13 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {"", "", None},
         {std::string(70000, '\n') + "BEGIN PGM X MM\n", "", Heidenhain},  // however far, before any motion
         {std::string(70000, '\n') + "G1 X1 F100\n" + std::string(70000, '\n') + "R1=5\n", "", Siemens},
+        // Read as the run reads them: full-width forms folded, words glued
+        // to a number, a ';' inside a string or a nested comment.
+        {"G1 X1 F100\n\xEF\xBC\xB2\xEF\xBC\x91\xEF\xBC\x9D\xEF\xBC\x95\n", "", Siemens},  // R1=5 full width
+        {"G90X10\nBEGIN PGM X MM\n", "", None},  // X10 moves: BEGIN PGM comes after the first motion
+        {"G0 X1\nM5 (STOP ((A) ; B))\n", "", None},  // the ';' is inside the comment
+        {"O1000\nG0 X1\nM30\n", "part.nc", Fanuc},
+        {"O1000\nG0 X1 (CALL M98)\nM30\n", "part.txt", Fanuc},  // M98 anywhere
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + ": " + c.text.substr(0, 40));
@@ -113,6 +120,20 @@ TEST(DialectSigns, TheLastLineOfALargeTextIsRead) {
         text += last;
         EXPECT_EQ(signature_family(text, "big.nc"), family) << last;
     }
+}
+
+// Bad input: a line of 10,000 distinct unknown words, and a text whose
+// every line may hold a sign (a comment, a byte beyond ASCII) and whose only
+// sign is its last line, are read through in one pass.
+TEST(DialectSigns, BadInputIsReadThrough) {
+    std::string words = "G1 X1 F100\n";
+    for (int i = 0; i < 10000; ++i) words += "W" + std::to_string(i * 7919) + "QZ ";
+    EXPECT_EQ(signature_family(words + "\n", "big.nc"), None);
+    EXPECT_EQ(signature_family(words + "SUPA\n", "big.nc"), Siemens);
+    std::string commented;
+    while (commented.size() < (4u << 20)) commented += "G1 X10.5 Y-2 F1000 (\xE7\xB2\x97\xE5\x8A\xA0\xE5\xB7\xA5; A=1)\n";
+    EXPECT_EQ(signature_family(commented, "big.nc"), None);
+    EXPECT_EQ(signature_family(commented + "R1=5\n", "big.nc"), Siemens);
 }
 
 // The codes of the dialect findings of the last run, with their lines, in order.

@@ -43,6 +43,10 @@ public:
     TextSpan raw_word();
     TextSpan raw_word_no_skip();
 
+    // Reads on from `pos` (the start of a line, at most the text's size) as
+    // at the start of a block; the line count stays as it was.
+    void restart_at(std::uint32_t pos);
+
     std::string_view text() const { return text_; }
     const SyntaxOptions& options() const { return options_; }
     std::uint32_t pos() const { return pos_; }

@@ -1,6 +1,9 @@
 #pragma once
 // What a program's own text and file name tell of the controller it was
-// written for, read from its lines in one pass, as far as the answer needs:
+// written for, read from its lines in one pass, as far as the answer needs,
+// with the lexer's rules for comments, names and words (its tokens under
+// Siemens syntax, where '(' opens no comment, so a line's program words are
+// those before its first '(' or ';', as a Fanuc control reads them):
 // a program in another controller's language often reads without a single
 // error (HEIDENHAIN and Siemens both write comments after ';'), so errors
 // alone cannot tell.

@@ -143,6 +143,12 @@ public:
 
     // The controller the file at `index` is read in.
     ControllerFamily family_of(std::size_t index) const;
+    // What the text of the file at `index` signs of its controller, once
+    // read (signature_family; none before): a file that signs none, read in
+    // another controller than Siemens, whose named calls are PROC programs
+    // of the set's files written for Siemens (calls_siemens_procs) signs
+    // Siemens, as the set read file by file reads it.
+    std::optional<ControllerFamily> signs_of(std::size_t index) const;
 
     // The main program: the one file that is no subprogram file, if only
     // one is not.
@@ -227,6 +233,14 @@ private:
     // A file read in the caller's controller for want of a sign, settled
     // once the file at `index` is read (settle_fallback_family).
     void settle_fallback_family(std::size_t index);
+    // The PROC programs the file at `index` holds when it is written for
+    // Siemens (read in Siemens, or written so and read as a Siemens text),
+    // sorted; none for any other file.
+    std::vector<std::string> siemens_procs_of(std::size_t index) const;
+    // The file at `index` signs no controller, and some name it calls, read
+    // as a Siemens name, is a PROC program of another file (siemens_procs_of):
+    // the one rule that makes such a main program Siemens's.
+    bool calls_siemens_procs(std::size_t index) const;
     // The call graph of the files in their current order: made at the first
     // question once the set is complete, dropped when a file is added or
     // the order changes.

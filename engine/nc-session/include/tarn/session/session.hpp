@@ -146,11 +146,14 @@ public:
     // `set_findings`, findings about the set of files the text was joined
     // from, are reported with the run's own. `family`: the controller the
     // text is read in (None: the Session's); the Session's stays as it is.
-    // `signs`, when given, is signature_family of the text, read already.
+    // `signs`, when given, is signature_family of the text, read already;
+    // `file_signs`, per file of the file map, what its own text signs, when
+    // read already.
     void estimate(std::string_view text, std::optional<double> cam_seconds, RunOutputs outputs,
                   std::optional<bool> program_end = std::nullopt, std::optional<std::uint64_t> lines = std::nullopt,
                   std::span<const Diagnostic> set_findings = {}, ControllerFamily family = ControllerFamily::None,
-                  std::optional<ControllerFamily> signs = std::nullopt);
+                  std::optional<ControllerFamily> signs = std::nullopt,
+                  std::span<const std::optional<ControllerFamily>> file_signs = {});
 
     // The total seconds `estimate` finds for the text, with no report made
     // and no Analysis kept: for callers that time many programs and read
@@ -199,6 +202,8 @@ public:
         std::optional<std::uint64_t> lines = std::nullopt;  // count_lines of the text, when known already
         // signature_family of the text (under its first file's name), when known already.
         std::optional<ControllerFamily> signs = std::nullopt;
+        // Per file of the file map, what its own text signs, when read already.
+        std::span<const std::optional<ControllerFamily>> file_signs = {};
         // The files of this text for its calls to reach; the Session's file
         // map when absent.
         const FileMap* files = nullptr;
