@@ -219,7 +219,7 @@ bool InterpreterCore::apply_modal_command(const CodeCommand& command, SourcePos 
             return true;
         case CodeCommandTag::MachineCoordinate:
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_frame_word = word;
+            machine_frame_word_ = word;
             return true;
         case CodeCommandTag::ToolCenterPoint:
             state_.tcp_by_vector = false;
@@ -529,11 +529,11 @@ void InterpreterCore::prescan_m_word(const ExpandedBlock& block, const ExpandedW
     switch (function.tag) {
         case MFunctionTag::MachineCoordinate:
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_frame_word = "M" + format_uint(static_cast<std::uint32_t>(rounded));
+            machine_frame_word_ = "M" + format_uint(static_cast<std::uint32_t>(rounded));
             break;
         case MFunctionTag::MachineDefinedPosition:
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_frame_word = "M" + format_uint(static_cast<std::uint32_t>(rounded));
+            machine_frame_word_ = "M" + format_uint(static_cast<std::uint32_t>(rounded));
             report(kind::kM92AsMachineDatum, kInterpM92AsMachineDatum, block.pos);
             break;
         case MFunctionTag::ToolCenterPoint:

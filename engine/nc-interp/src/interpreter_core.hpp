@@ -227,6 +227,10 @@ public:
     // The last block that moved did so in the machine frame (G53, M91,
     // SUPA): the next such move does not depend on the work offset.
     bool last_move_in_machine_frame_ = false;
+    // The word that asked for the machine frame (G53, M91, SUPA), for
+    // findings: set with the block's request, read only while it stands,
+    // so that a block without one costs nothing.
+    std::string machine_frame_word_;
 
     // ---- Moves and events ----------------------------------------------------
 
