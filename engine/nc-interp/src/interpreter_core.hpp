@@ -385,7 +385,8 @@ private:
     void apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos);
     // The state changes a command makes alike as a G code and as a named
     // command; false when the command is not one of them. `word` is the
-    // command as the program wrote it.
+    // command as the program wrote it; a G code hands none, and spells its
+    // word only for the two that name it in findings (G53, G43.4).
     bool apply_modal_command(const CodeCommand& command, SourcePos pos, std::string_view word);
     void clear_coordinate_shift();
     void set_polar_input(bool on);

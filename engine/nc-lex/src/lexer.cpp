@@ -501,7 +501,7 @@ TARN_LEX_INLINE bool Lexer::Reader::read_plain_number(Token& token) {
 TARN_LEX_INLINE bool Lexer::Reader::exponent_follows(const Token& token) const {
     const std::string_view text = lx.text_;
     const std::uint32_t q = token.end;
-    return lx.options_.identifiers && q + 2 < text.size() && (text[q] | 0x20) == 'e' && (text[q + 1] | 0x20) == 'x';
+    return q + 2 < text.size() && (text[q] | 0x20) == 'e' && lx.options_.identifiers && (text[q + 1] | 0x20) == 'x';
 }
 
 void Lexer::Reader::read_number(Token& token) {

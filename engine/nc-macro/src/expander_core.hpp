@@ -206,6 +206,9 @@ struct ParsedProgram {
     ChunkedStore<std::uint32_t> arg_store;
     // Sorted by number, each with its first block: no allocation per entry.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index;
+    // Conversational syntax: some block carries a G word that may be a
+    // rounding or chamfer code.
+    bool may_cut_corners = false;
 
     // Made from `text` read with these options, limits and language.
     bool read_from(std::string_view text, const SyntaxOptions& options, const ExpanderLimits& limits, Lang lang) const {
@@ -244,6 +247,9 @@ public:
     // ---- For the pipeline ------------------------------------------------
 
     ExpanderPath path() const { return path_; }
+    bool may_cut_corners() const {
+        return path_ == ExpanderPath::Fast || !options_.heidenhain_syntax || program_->may_cut_corners;
+    }
     const ExpanderLimits& limits() const { return limits_; }
 
     // The interpreter state that system variables read, refreshed by the
@@ -370,11 +376,11 @@ public:
     // here, without a call.
     bool stop_after_pass(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet = false) {
         if (!capped_loops_.empty()) return stop_capped_pass(key, head, pos, quiet);
-        observe_changes(executed_count_);
-        const std::uint64_t since = head < last_run_.size() ? last_run_[head] : 0;
+        const LastRun run = head < last_run_.size() ? last_run_[head] : LastRun{};
+        const std::uint64_t since = run.step;
         // Not run before, or a move whose position the loop reads.
         if (since == 0 || !(last_read_step_ < since || last_motion_step_ < since)) return false;
-        const bool changed = last_change_step_ >= since;
+        const bool changed = variables_.changes != run.changes;
         if (changed && !exit_values_unchanged(key, head)) return false;
         end_loop(key, head, pos, quiet, changed);
         return true;
@@ -621,12 +627,15 @@ private:
     JumpTargetIndex jump_targets_;
 
     // Loop passes that change nothing: the step each buffered block last
-    // ran at (0: never), the changes of the variables seen so far, and the
-    // steps of the last change, the last move handed out and the last read
-    // of the control's state.
-    std::vector<std::uint64_t> last_run_;
-    std::uint64_t seen_changes_ = 0;
-    std::uint64_t last_change_step_ = 0;
+    // ran at (0: never) with the count of variable changes made before it,
+    // and the steps of the last move handed out and the last read of the
+    // control's state. A pass changed a variable when the count has grown
+    // since its head block ran: two stores a block, no test.
+    struct LastRun {
+        std::uint64_t step = 0;
+        std::uint64_t changes = 0;
+    };
+    std::vector<LastRun> last_run_;
     std::uint64_t last_motion_step_ = 0;
     mutable std::uint64_t last_read_step_ = 0;
     // Loops taken once at the caller's request, loops said, and the loop
@@ -635,11 +644,6 @@ private:
     std::unordered_set<std::uint64_t> loops_said_;
     std::uint64_t loop_blocks_read_ = 0;  // blocks read for what loops wait on
     std::optional<std::uint64_t> loop_at_limit_;
-    void observe_changes(std::uint64_t step) {
-        if (variables_.changes == seen_changes_) return;
-        seen_changes_ = variables_.changes;
-        last_change_step_ = step;
-    }
     bool pass_changed_nothing(std::uint64_t head);
     bool stop_capped_pass(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet);
     // The loop takes no more passes; `two_passes` when it took a second

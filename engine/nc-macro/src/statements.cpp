@@ -313,10 +313,9 @@ StatementOutcome ExpanderCore::execute_end(const Statement::End& statement, Sour
 // Loops the run cannot end
 
 bool ExpanderCore::pass_changed_nothing(std::uint64_t head) {
-    observe_changes(executed_count_);
     if (head >= last_run_.size()) return false;
-    const std::uint64_t since = last_run_[head];
-    if (since == 0 || last_change_step_ >= since) return false;
+    const std::uint64_t since = last_run_[head].step;
+    if (since == 0 || variables_.changes != last_run_[head].changes) return false;
     // A move changes what the loop sees only when it reads the position.
     return last_read_step_ < since || last_motion_step_ < since;
 }
@@ -416,7 +415,7 @@ bool add_read_names(std::span<const Expr> pool, std::uint32_t root, std::string_
 // what sets those within it, unchanged since the last pass: the exits decide
 // as they did, whatever else the passes change (a count nothing tests).
 bool ExpanderCore::exit_unchanged(std::uint64_t key, std::uint64_t head) {
-    const std::uint64_t since = head < last_run_.size() ? last_run_[head] : 0;
+    const std::uint64_t since = head < last_run_.size() ? last_run_[head].step : 0;
     if (since == 0 || !(last_read_step_ < since || last_motion_step_ < since)) return false;
     return exit_values_unchanged(key, head);
 }
