@@ -160,35 +160,10 @@ void CompactItem::decode(BlockItem& out, std::string_view text) const {
     word.letter = letter;
 }
 
-namespace {
-
-// A G word of the block that is a rounding or chamfer code (G24, G25) or
-// may be one (its value computed at run time, or between the two).
-bool names_corner_code(const Block& block) {
-    for (const BlockItem& item : block.items) {
-        const Word* word = item.word();
-        if (word == nullptr || word->letter != 'G') continue;
-        double value = 0.0;
-        if (const NumberLiteral* number = word->number(); number != nullptr && number->has_value) {
-            value = number->value;
-        } else if (const ExprRef* ref = word->expr();
-                   ref != nullptr && ref->index < block.exprs.size() && block.exprs[ref->index].kind == ExprKind::Constant) {
-            value = block.exprs[ref->index].constant;
-        } else {
-            return true;
-        }
-        if (value >= 24.0 && value <= 25.0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void ExpanderCore::store_block(ParsedProgram& program, const Block& block) {
-    // Only conversational programs write roundings as blocks of their own.
-    if (options_.heidenhain_syntax && !program.may_cut_corners && names_corner_code(block)) {
-        program.may_cut_corners = true;
-    }
+    // Only conversational programs write roundings as blocks of their own;
+    // the parser marks a block that may be one.
+    if (block.corner_code) program.may_cut_corners = true;
     StoredBlock stored;
     if (block.n) {
         stored.n = *block.n;

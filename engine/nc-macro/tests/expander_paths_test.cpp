@@ -58,6 +58,9 @@ TEST(ExpanderPath, CornerBlocksReadFromTheBlocks) {
         {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), false},
         {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nRND R2\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), true},
         {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nCHF 2\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), true},
+        // Codes the parser makes itself (RL, the plane) and written ones.
+        {"BEGIN PGM A MM\nL X+10 Y+0 RL F500\nCYCL DEF 7.0\nL X+10 Y+10 G17\nEND PGM A MM\n", heidenhain_syntax(), false},
+        {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nG25 R2\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), true},
         // The rounding in a second file of the set, reached by a call.
         {"BEGIN PGM A MM\nCALL PGM B\nEND PGM A MM\nBEGIN PGM B MM\nL X+1 F100\nRND R1 F50\nL Y+1\n"
          "END PGM B MM\n",
