@@ -4,6 +4,13 @@
 // template "3axis": blocks per second and the peak resident memory beside
 // the program text.
 //
+// BM_Estimate_WhileLoop_300k times a macro loop of 300,000 passes (a WHILE
+// with one move and a count): what the expander does on every pass (its
+// bookkeeping of loops that may wait on the world) against the moves it
+// hands out. BM_Estimate_Tnc_L_1M times 1,000,000 HEIDENHAIN straight
+// moves, which the interpreter holds back only in a program that has a
+// rounding or chamfer block.
+//
 // BM_EstimateCommand_G1_1M runs `tarn estimate <file>` in-process on the
 // same 1,000,000-block program written to a temporary file (the report goes
 // to a counting sink): reading the file, the mode decision, the joined text
@@ -36,6 +43,37 @@
 namespace {
 
 using tarn::bench::circle_program;
+
+// A WHILE loop of `passes` passes, each one move and a count.
+std::string loop_program(std::uint64_t passes) {
+    return "O1000\nG21 G90 G17 G54\nT1 M6\nS8000 M3\nG0 X0 Y0 Z5.\n#1=0\n"
+           "WHILE[#1 LT " + tarn::format_uint(passes) + "]DO1\n"
+           "G1 X[#1 MOD 200] Y10. F1000.\n"
+           "#1=#1+1\n"
+           "END1\n"
+           "M30\n";
+}
+
+// The chords of circle_program written as HEIDENHAIN L blocks.
+std::string tnc_program(std::size_t moves) {
+    std::string text;
+    text.reserve(moves * 30 + 128);
+    text += "BEGIN PGM B MM\nTOOL CALL 1 Z S8000\nL Z+5 R0 FMAX M3\nL X+50 Y+0 R0 FMAX\nL Z+0 R0 F3000\n";
+    for (std::size_t i = 1; i <= moves; ++i) {
+        const double angle = 2.0 * tarn::bench::kPi * static_cast<double>(i % 2000) / 2000.0;
+        const double x = 50.0 * std::cos(angle);
+        const double y = 50.0 * std::sin(angle);
+        text += "L X";
+        text += x < 0.0 ? "" : "+";
+        text += tarn::format_fixed(x, 3);
+        text += " Y";
+        text += y < 0.0 ? "" : "+";
+        text += tarn::format_fixed(y, 3);
+        text += '\n';
+    }
+    text += "M30\nEND PGM B MM\n";
+    return text;
+}
 
 // Quarter arcs around the origin, radius 50: G3 X.. Y.. R50.
 std::string arc_program(std::size_t arcs) {
@@ -75,7 +113,8 @@ std::string machine_with_lookahead(const std::string& lookahead) {
 }
 
 void run_estimate(benchmark::State& state, const std::string& text, std::uint64_t blocks_per_run,
-                  tarn::RunOutputs outputs, const std::string& machine = {}) {
+                  tarn::RunOutputs outputs, const std::string& machine = {},
+                  tarn::ControllerFamily controller = tarn::ControllerFamily::Fanuc) {
     double total = 0.0;
     std::uint64_t blocks = 0;
     std::uint64_t segments = 0;
@@ -84,6 +123,7 @@ void run_estimate(benchmark::State& state, const std::string& text, std::uint64_
     const std::uint64_t base_kib = status_kib("VmRSS:");
     for (auto _ : state) {
         tarn::Session session;
+        session.set_controller(controller);
         if (!machine.empty() && !session.set_machine(machine).ok()) state.SkipWithError("machine file rejected");
         const std::uint64_t before = tarn::bench::g_allocations.load();
         session.estimate(text, std::nullopt, outputs);
@@ -165,6 +205,18 @@ void BM_Estimate_OneLine5M(benchmark::State& state) {
     run_estimate(state, text, 1, {});
 }
 BENCHMARK(BM_Estimate_OneLine5M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Estimate_WhileLoop_300k(benchmark::State& state) {
+    const std::string text = loop_program(300'000);
+    run_estimate(state, text, 11, {});
+}
+BENCHMARK(BM_Estimate_WhileLoop_300k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Estimate_Tnc_L_1M(benchmark::State& state) {
+    const std::string text = tnc_program(1'000'000);
+    run_estimate(state, text, 1'000'007, {}, {}, tarn::ControllerFamily::Heidenhain);
+}
+BENCHMARK(BM_Estimate_Tnc_L_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Estimate_QuarterArcs_100k(benchmark::State& state) {
     const std::string text = arc_program(100'000);

@@ -227,10 +227,12 @@ bool InterpreterCore::apply_modal_command(const CodeCommand& command, SourcePos 
             if (const auto mode = command.surface_speed_feed()) state_.feed_mode = *mode;
             return true;
         case CodeCommandTag::MachineCoordinate:
+            if (word.empty()) return false;  // a G code: apply_g_command spells its word
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_frame_word = word;
+            machine_frame_word_ = word;
             return true;
         case CodeCommandTag::ToolCenterPoint:
+            if (word.empty()) return false;
             state_.tcp_by_vector = false;
             set_rtcp(command.as_bool(), pos, word);
             return true;
@@ -249,10 +251,6 @@ bool InterpreterCore::apply_modal_command(const CodeCommand& command, SourcePos 
 }
 
 void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos) {
-    if (command.tag == CodeCommandTag::ToolCenterPoint || command.tag == CodeCommandTag::MachineCoordinate) {
-        apply_modal_command(command, pos, "G" + format_shortest(value));
-        return;
-    }
     if (apply_modal_command(command, pos, {})) return;
     switch (command.tag) {
         case CodeCommandTag::Motion:
@@ -410,11 +408,12 @@ void InterpreterCore::apply_g_command(const CodeCommand& command, std::uint32_t 
         case CodeCommandTag::Approximate:
         case CodeCommandTag::Corner:  // a block of its own (take_corner_block)
         case CodeCommandTag::Absent: break;
+        // Done by apply_modal_command, with the word as written for findings.
+        case CodeCommandTag::MachineCoordinate:
+        case CodeCommandTag::ToolCenterPoint: apply_modal_command(command, pos, "G" + format_shortest(value)); break;
         // Done by apply_modal_command.
         case CodeCommandTag::FeedProfile:
         case CodeCommandTag::SurfaceSpeed:
-        case CodeCommandTag::MachineCoordinate:
-        case CodeCommandTag::ToolCenterPoint:
         case CodeCommandTag::Dynamics:
         case CodeCommandTag::JerkLimit:
         case CodeCommandTag::ArcThroughPoint:
@@ -538,11 +537,11 @@ void InterpreterCore::prescan_m_word(const ExpandedBlock& block, const ExpandedW
     switch (function.tag) {
         case MFunctionTag::MachineCoordinate:
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_frame_word = "M" + format_uint(static_cast<std::uint32_t>(rounded));
+            machine_frame_word_ = "M" + format_uint(static_cast<std::uint32_t>(rounded));
             break;
         case MFunctionTag::MachineDefinedPosition:
             block_requests_.machine_coordinates_request = true;
-            block_requests_.machine_frame_word = "M" + format_uint(static_cast<std::uint32_t>(rounded));
+            machine_frame_word_ = "M" + format_uint(static_cast<std::uint32_t>(rounded));
             report(kind::kM92AsMachineDatum, kInterpM92AsMachineDatum, block.pos);
             break;
         case MFunctionTag::ToolCenterPoint:

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "tarn/dialect/code_command.hpp"
@@ -25,7 +24,6 @@ struct BlockRequests {
     std::optional<std::uint8_t> reference_return_request;
     bool return_from_reference_request = false;
     bool machine_coordinates_request = false;
-    std::string machine_frame_word;  // the word that asked for it (G53, M91, SUPA), for findings
     bool local_offset_request = false;
     bool coordinate_set_request = false;
     bool additional_offset_request = false;

@@ -211,7 +211,7 @@ void InterpreterCore::report_machine_frame_without_offsets(const AxisWords& word
     if (last_move_in_machine_frame_) return;
     const FullTravel travel = full_travel_of(words, 2.0);
     const std::string_view word =
-        block_requests_.machine_frame_word.empty() ? std::string_view("G53") : block_requests_.machine_frame_word;
+        machine_frame_word_.empty() ? std::string_view("G53") : std::string_view(machine_frame_word_);
     report_bounded(kind::kG53, kInterpG53WithoutOffsets, source, {{"name", word}, {"bound", travel.text}},
                    travel.seconds);
 }

@@ -121,7 +121,9 @@ InterpreterCore::InterpreterCore(std::string_view text, const SyntaxOptions& syn
     events_.reserve(16);
 
     const std::optional<CodeCommand> rounding = find_g_code(dialect, 2500);
-    corner_blocks_ = rounding && rounding->tag == CodeCommandTag::Corner;
+    // A program none of whose blocks is a rounding or chamfer holds no
+    // move back for one.
+    corner_blocks_ = rounding && rounding->tag == CodeCommandTag::Corner && expander_.may_cut_corners();
 
     state_.motion = dialect.start_motion;
     state_.inch = dialect.starts_inch;

@@ -239,6 +239,10 @@ public:
     // The last block that moved did so in the machine frame (G53, M91,
     // SUPA): the next such move does not depend on the work offset.
     bool last_move_in_machine_frame_ = false;
+    // The word that asked for the machine frame (G53, M91, SUPA), for
+    // findings: set with the block's request, read only while it stands,
+    // so that a block without one costs nothing.
+    std::string machine_frame_word_;
 
     // ---- Moves and events ----------------------------------------------------
 
@@ -418,7 +422,8 @@ private:
     void apply_g_command(const CodeCommand& command, std::uint32_t code, double value, SourcePos pos);
     // The state changes a command makes alike as a G code and as a named
     // command; false when the command is not one of them. `word` is the
-    // command as the program wrote it.
+    // command as the program wrote it; a G code hands none, and spells its
+    // word only for the two that name it in findings (G53, G43.4).
     bool apply_modal_command(const CodeCommand& command, SourcePos pos, std::string_view word);
     void clear_coordinate_shift();
     void set_polar_input(bool on);

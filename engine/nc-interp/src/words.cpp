@@ -521,7 +521,9 @@ bool InterpreterCore::run_move(const ExpandedBlock& block, BlockWords& words) {
 
     // A move outside the machine frame: the next one into it depends on the
     // work offset again.
-    if (words.has_axis_words && !block_requests_.machine_coordinates_request) last_move_in_machine_frame_ = false;
+    if (last_move_in_machine_frame_ && words.has_axis_words && !block_requests_.machine_coordinates_request) {
+        last_move_in_machine_frame_ = false;
+    }
 
     // Coordinate and motion commands, first match wins.
     if (state_.rotation_frame &&

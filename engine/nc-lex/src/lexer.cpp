@@ -207,7 +207,7 @@ struct Lexer::Reader {
     void read_paren_comment(Token& token, std::uint32_t open_len);
     void read_string(Token& token, std::uint32_t open_len);
     void read_number(Token& token);
-    bool exponent_may_follow(const Token& token) const;
+    bool exponent_follows(const Token& token) const;
     void read_exponent(Token& token);
     bool read_plain_number(Token& token);  // false, with nothing read, for a number it leaves to the next
     bool number_follows(char& sign);       // next_number's test after the blanks
@@ -504,15 +504,17 @@ TARN_LEX_INLINE bool Lexer::Reader::read_plain_number(Token& token) {
     return true;
 }
 
-// An E or e right after the number: read_exponent's first test, kept where
-// every number passes it.
-TARN_LEX_INLINE bool Lexer::Reader::exponent_may_follow(const Token& token) const {
-    return token.end < lx.text_.size() && (lx.text_[token.end] | 0x20) == 'e';
+// EX right after the number's digits, under 840D syntax: the test every
+// number pays; the reading of the exponent only a number that has one.
+TARN_LEX_INLINE bool Lexer::Reader::exponent_follows(const Token& token) const {
+    const std::string_view text = lx.text_;
+    const std::uint32_t q = token.end;
+    return q + 2 < text.size() && (text[q] | 0x20) == 'e' && lx.options_.identifiers && (text[q + 1] | 0x20) == 'x';
 }
 
 void Lexer::Reader::read_number(Token& token) {
     if (!read_plain_number(token)) read_number_general(token);
-    if (lx.options_.identifiers && exponent_may_follow(token)) read_exponent(token);
+    if (exponent_follows(token)) read_exponent(token);
 }
 
 // 0.5EX2, 1EX-3: a power of ten written after the number (EX and its
@@ -572,7 +574,7 @@ bool Lexer::Reader::next_number(Token& token, char& sign) {
     lx.token_line_ = lx.line_;
     lx.print_args_expected_ = false;
     if (!read_plain_number(token)) read_number_general(token);
-    if (lx.options_.identifiers && exponent_may_follow(token)) read_exponent(token);
+    if (exponent_follows(token)) read_exponent(token);
     lx.at_block_start_ = false;
     if (lx.line_ != lx.token_line_) {
         lx.line_is_number_only_ = true;

@@ -126,6 +126,7 @@ public:
 
 private:
     double binary(const BinaryExpr& e, std::uint32_t depth);
+    [[gnu::noinline]] double quotient(const BinaryExpr& e, std::uint32_t depth);
     double call(const CallExpr& e, std::uint32_t depth);
     double one_argument(Keyword function, double argument);
     double two_arguments(Keyword function, double first, double second);
@@ -146,8 +147,10 @@ private:
     void give_up();
     double stop_with_alarm(const MessageDef& def);
     // A read of a value the control holds and this run cannot know: the
-    // name it is written by and what it is.
-    void note_unknown(std::string_view name, const LocalizedText& what);
+    // name it is written by (a system number when `name` is null) and what
+    // it is. The name is spelled out only for a finding.
+    void note_unknown(const NameExpr* name, double number, const LocalizedText& what);
+    std::string unknown_name() const;
     // A divisor of 0: an alarm of the program's own making, or a value not
     // known here taken as 0 (`unknown`).
     double divide_by_zero(const MessageDef& alarm, bool unknown);
@@ -157,8 +160,11 @@ private:
     std::uint64_t visited_ = 0;
     bool gave_up_ = false;
     std::uint32_t unknown_reads_ = 0;
-    std::string unknown_name_;
     const LocalizedText* unknown_what_ = nullptr;
+    // Set with unknown_what_ (left unset until then: an evaluation that
+    // reads nothing unknown pays nothing for them).
+    const NameExpr* unknown_name_;
+    double unknown_number_;
 };
 
 void Evaluator::report(const MessageDef& def) { context_.diagnostics.report(def, context_.position); }
@@ -194,16 +200,24 @@ double Evaluator::stop_with_alarm(const MessageDef& def) {
     return kNull;
 }
 
-void Evaluator::note_unknown(std::string_view name, const LocalizedText& what) {
+void Evaluator::note_unknown(const NameExpr* name, double number, const LocalizedText& what) {
     ++unknown_reads_;
-    unknown_name_ = replace_invalid_utf8(name);
+    unknown_name_ = name;
+    unknown_number_ = number;
     unknown_what_ = &what;
+}
+
+std::string Evaluator::unknown_name() const {
+    if (unknown_name_ == nullptr) return "#" + format_shortest(unknown_number_);
+    const std::string_view written = TextSpan{unknown_name_->start, unknown_name_->end}.view(context_.text);
+    return replace_invalid_utf8(unknown_name_->dollar ? "$" + std::string(written) : std::string(written));
 }
 
 double Evaluator::divide_by_zero(const MessageDef& alarm, bool unknown) {
     if (!unknown || unknown_what_ == nullptr) return stop_with_alarm(alarm);
     const std::string what = render_message(context_.diagnostics.lang, *unknown_what_);
-    context_.diagnostics.report(kMacroDivideByUnknown, context_.position, {{"name", unknown_name_}, {"what", what}});
+    const std::string name = unknown_name();
+    context_.diagnostics.report(kMacroDivideByUnknown, context_.position, {{"name", name}, {"what", what}});
     context_.alarm = true;
     gave_up_ = true;
     return kNull;
@@ -275,7 +289,7 @@ double Evaluator::variable(std::uint32_t operand, std::uint32_t depth) {
     const MacroValue value =
         context_.store.read_variable(number, context_.position, context_.diagnostics, context_.snapshot);
     // A system number this run has no value for: the control's own.
-    if (value.is_null() && number >= 1000.0) note_unknown("#" + format_shortest(number), kUnknownControlValue);
+    if (value.is_null() && number >= 1000.0) note_unknown(nullptr, number, kUnknownControlValue);
     return from_value(value);
 }
 
@@ -289,32 +303,42 @@ double Evaluator::defined(std::uint32_t operand, std::uint32_t depth) {
     return flag(!is_null(eval(operand, depth + 1)));
 }
 
-double Evaluator::binary(const BinaryExpr& e, std::uint32_t depth) {
+// A division or MOD: whether its divisor read a value not known here is
+// asked only by these, so that other operators keep nothing across the
+// evaluation of their right operand.
+double Evaluator::quotient(const BinaryExpr& e, std::uint32_t depth) {
     const double l = eval(e.left, depth + 1);
     const std::uint32_t unknown_before = unknown_reads_;
     const double r = eval(e.right, depth + 1);
     // The divisor read a value not known here.
     const bool unknown_right = unknown_reads_ != unknown_before;
     if (gave_up_) return kNull;
+    if (e.op == BinaryOp::Mod) {
+        const double a = std::round(or_zero(l));
+        const double b = std::round(or_zero(r));
+        if (b == 0.0) return divide_by_zero(kMacroDivideByZeroMod, unknown_right);
+        return finite_or_report(std::fmod(a, b));
+    }
+    const double d = or_zero(r);
+    if (d == 0.0) return divide_by_zero(kMacroDivideByZero, unknown_right);
+    return finite_or_report(or_zero(l) / d);
+}
+
+double Evaluator::binary(const BinaryExpr& e, std::uint32_t depth) {
+    if (e.op == BinaryOp::Mod || e.op == BinaryOp::Div) return quotient(e, depth);
+    const double l = eval(e.left, depth + 1);
+    const double r = eval(e.right, depth + 1);
+    if (gave_up_) return kNull;
     switch (e.op) {
         case BinaryOp::And: return flag(truth(l) && truth(r));
         case BinaryOp::Or: return flag(truth(l) || truth(r));
         case BinaryOp::Xor: return flag(truth(l) != truth(r));
-        case BinaryOp::Mod: {
-            const double a = std::round(or_zero(l));
-            const double b = std::round(or_zero(r));
-            if (b == 0.0) return divide_by_zero(kMacroDivideByZeroMod, unknown_right);
-            return finite_or_report(std::fmod(a, b));
-        }
+        case BinaryOp::Mod:
+        case BinaryOp::Div: return kNull;  // taken by quotient above
         case BinaryOp::Pow: return finite_or_report(std::pow(or_zero(l), or_zero(r)));
         case BinaryOp::Add: return finite_or_report(or_zero(l) + or_zero(r));
         case BinaryOp::Sub: return finite_or_report(or_zero(l) - or_zero(r));
         case BinaryOp::Mul: return finite_or_report(or_zero(l) * or_zero(r));
-        case BinaryOp::Div: {
-            const double d = or_zero(r);
-            if (d == 0.0) return divide_by_zero(kMacroDivideByZero, unknown_right);
-            return finite_or_report(or_zero(l) / d);
-        }
         case BinaryOp::BitAnd: return static_cast<double>(low_32_bits(l) & low_32_bits(r));
         case BinaryOp::BitOr: return static_cast<double>(low_32_bits(l) | low_32_bits(r));
         case BinaryOp::BitXor: return static_cast<double>(low_32_bits(l) ^ low_32_bits(r));
@@ -526,11 +550,11 @@ double Evaluator::name(const NameExpr& e) {
             report_name(is_machine_input(written) ? kMacroSystemVariableMachineInput : kMacroSystemVariableUnsupported,
                         written);
         }
-        note_unknown("$" + std::string(written), kUnknownControlValue);
+        note_unknown(&e, 0.0, kUnknownControlValue);
         return kNull;
     }
     if (const std::optional<MacroValue> found = context_.store.lookup_named(written)) {
-        if (context_.store.is_unknown(written)) note_unknown(written, unknown_parameter(written));
+        if (context_.store.is_unknown(written)) note_unknown(&e, 0.0, unknown_parameter(written));
         return from_value(*found);
     }
     std::optional<std::uint32_t> q_number;
@@ -539,7 +563,7 @@ double Evaluator::name(const NameExpr& e) {
         const bool preset = q_number && *q_number >= 100 && *q_number <= 199;
         report_name(preset ? kMacroQParameterPreset : kMacroQParameterUnset, written);
         context_.store.define_unknown(written);
-        note_unknown(written, unknown_parameter(written));
+        note_unknown(&e, 0.0, unknown_parameter(written));
         return 0.0;
     }
     report_name(kMacroUndeclaredVariable, written);

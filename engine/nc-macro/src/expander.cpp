@@ -36,7 +36,7 @@ ExpanderCore::ExpanderCore(std::string_view text, const SyntaxOptions& options, 
     if (has_macro_statements(text_, options_)) {
         path_ = ExpanderPath::Expansion;
         read_whole_program(lang, shared);
-        last_run_.assign(program_->blocks.size(), 0);
+        last_run_.assign(program_->blocks.size(), LastRun{});
     } else {
         path_ = ExpanderPath::Fast;
         program_ = std::make_shared<const ParsedProgram>();
@@ -161,6 +161,9 @@ void CompactItem::decode(BlockItem& out, std::string_view text) const {
 }
 
 void ExpanderCore::store_block(ParsedProgram& program, const Block& block) {
+    // Only conversational programs write roundings as blocks of their own;
+    // the parser marks a block that may be one.
+    if (block.corner_code) program.may_cut_corners = true;
     StoredBlock stored;
     if (block.n) {
         stored.n = *block.n;
@@ -552,9 +555,8 @@ BlockOutcome ExpanderCore::run_block_at_pc() {
     const std::size_t depth = call_stack_.size();
     pc_ = index + 1;
     last_in_order_ = index;
-    // What changed before this block belongs to the steps before it.
-    observe_changes(executed_count_ - 1);
-    last_run_[index] = executed_count_;
+    // The changes counted so far were made before this block ran.
+    last_run_[index] = LastRun{executed_count_, variables_.changes};
     const BlockOutcome outcome = run_block(index);
     if (pc_ == last_in_order_ + 1 && call_stack_.size() == depth) {
         if (std::binary_search(segment_starts_.begin(), segment_starts_.end(), pc_)) {
@@ -676,6 +678,7 @@ Expander& Expander::operator=(Expander&&) noexcept = default;
 const ExpandedBlock* Expander::next_block() { return core_->next_block(); }
 std::pair<DiagnosticList, DprntOutput> Expander::finish() && { return std::move(*core_).finish(); }
 ExpanderPath Expander::path() const { return core_->path(); }
+bool Expander::may_cut_corners() const { return core_->may_cut_corners(); }
 std::uint64_t Expander::blocks_read() const { return core_->blocks_read(); }
 std::uint64_t Expander::blocks_executed() const { return core_->executed_count(); }
 void Expander::set_snapshot(const SystemSnapshot& snapshot) { core_->set_snapshot(snapshot); }

@@ -206,6 +206,9 @@ struct ParsedProgram {
     ChunkedStore<std::uint32_t> arg_store;
     // Sorted by number, each with its first block: no allocation per entry.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> o_index;
+    // Conversational syntax: some block carries a G word that may be a
+    // rounding or chamfer code.
+    bool may_cut_corners = false;
 
     // Made from `text` read with these options, limits and language.
     bool read_from(std::string_view text, const SyntaxOptions& options, const ExpanderLimits& limits, Lang lang) const {
@@ -244,6 +247,9 @@ public:
     // ---- For the pipeline ------------------------------------------------
 
     ExpanderPath path() const { return path_; }
+    bool may_cut_corners() const {
+        return path_ == ExpanderPath::Fast || !options_.heidenhain_syntax || program_->may_cut_corners;
+    }
     const ExpanderLimits& limits() const { return limits_; }
 
     // The interpreter state that system variables read, refreshed by the
@@ -365,8 +371,20 @@ public:
     // pass changed nothing the loop can see (no variable, and no position
     // that it reads), so that every later pass would run the same way and
     // only the world outside the program could end it. Says so once per
-    // loop unless `quiet`.
-    bool stop_after_pass(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet = false);
+    // loop unless `quiet`. Asked on every pass: the usual answer (no loop
+    // asked to run once, the pass changed what the exits see) is found
+    // here, without a call.
+    bool stop_after_pass(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet = false) {
+        if (!capped_loops_.empty()) return stop_capped_pass(key, head, pos, quiet);
+        const LastRun run = head < last_run_.size() ? last_run_[head] : LastRun{};
+        const std::uint64_t since = run.step;
+        // Not run before, or a move whose position the loop reads.
+        if (since == 0 || !(last_read_step_ < since || last_motion_step_ < since)) return false;
+        const bool changed = variables_.changes != run.changes;
+        if (changed && !exit_values_unchanged(key, head)) return false;
+        end_loop(key, head, pos, quiet, changed);
+        return true;
+    }
     // Loops the run takes once (their keys), and the loop of the first
     // pass limit reached (a DO loop's WHILE block, another loop's key) or
     // taken once only after a second pass.
@@ -609,12 +627,15 @@ private:
     JumpTargetIndex jump_targets_;
 
     // Loop passes that change nothing: the step each buffered block last
-    // ran at (0: never), the changes of the variables seen so far, and the
-    // steps of the last change, the last move handed out and the last read
-    // of the control's state.
-    std::vector<std::uint64_t> last_run_;
-    std::uint64_t seen_changes_ = 0;
-    std::uint64_t last_change_step_ = 0;
+    // ran at (0: never) with the count of variable changes made before it,
+    // and the steps of the last move handed out and the last read of the
+    // control's state. A pass changed a variable when the count has grown
+    // since its head block ran: two stores a block, no test.
+    struct LastRun {
+        std::uint64_t step = 0;
+        std::uint64_t changes = 0;
+    };
+    std::vector<LastRun> last_run_;
     std::uint64_t last_motion_step_ = 0;
     mutable std::uint64_t last_read_step_ = 0;
     // Loops taken once at the caller's request, loops said, and the loop
@@ -623,28 +644,77 @@ private:
     std::unordered_set<std::uint64_t> loops_said_;
     std::uint64_t loop_blocks_read_ = 0;  // blocks read for what loops wait on
     std::optional<std::uint64_t> loop_at_limit_;
-    void observe_changes(std::uint64_t step) {
-        if (variables_.changes == seen_changes_) return;
-        seen_changes_ = variables_.changes;
-        last_change_step_ = step;
-    }
     bool pass_changed_nothing(std::uint64_t head);
+    bool stop_capped_pass(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet);
+    // The loop takes no more passes; `two_passes` when it took a second
+    // to tell.
+    void end_loop(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet, bool two_passes);
     void say_wait_loop(std::uint64_t head, SourcePos pos);
     bool holds_own_value(std::string_view name) const;
+    // Where a watched value is kept, found once from its name as written:
+    // a slot of the local frame in force, of the common or retained
+    // variables, a name of the store (`index` into the names), or nothing
+    // the program holds (the control's own data).
+    struct WatchedSlot {
+        enum class Kind : std::uint8_t { None, Local, Common, Retained, Named };
+        Kind kind = Kind::None;
+        std::uint32_t index = 0;
+    };
     // The values the exits of one loop read, at its last pass.
     struct LoopWatch {
         bool built = false;
         bool usable = false;
         bool has_values = false;
         std::vector<std::string> names;
+        std::vector<WatchedSlot> slots;
         std::vector<MacroValue> values;
     };
     std::unordered_map<std::uint64_t, LoopWatch> loop_watches_;  // nodes never move
     LoopWatch* last_watch_ = nullptr;
     std::uint64_t last_watch_key_ = 0;
     bool exit_unchanged(std::uint64_t key, std::uint64_t head);
+    // exit_unchanged for a pass known to have run its head since the
+    // position last changed what the loop reads.
+    bool exit_values_unchanged(std::uint64_t key, std::uint64_t head) {
+        // A loop asks on every pass: the last one asked is at hand.
+        if (last_watch_ == nullptr || last_watch_key_ != key) {
+            last_watch_ = &loop_watch(key, head);
+            last_watch_key_ = key;
+        }
+        LoopWatch& watch = *last_watch_;
+        if (!watch.usable) return false;
+        // Compared and kept in place: nothing is allocated per pass.
+        bool same = watch.has_values;
+        for (std::size_t i = 0; i < watch.slots.size(); ++i) {
+            const MacroValue value = watched_value(watch, i);
+            if (value == watch.values[i]) continue;
+            same = false;
+            watch.values[i] = value;
+        }
+        watch.has_values = true;
+        return same;
+    }
+    // The watch of the loop keyed by `key`, built on its first pass.
+    [[gnu::noinline]] LoopWatch& loop_watch(std::uint64_t key, std::uint64_t head);
     bool watch_exit_values(std::uint64_t head, std::vector<std::string>& names);
-    MacroValue current_value(std::string_view name) const;
+    static WatchedSlot watched_slot(std::string_view name, std::uint32_t index);
+    // The value of a watched name, read without a finding: the control's
+    // own data reads as nothing.
+    MacroValue watched_value(const LoopWatch& watch, std::size_t i) const {
+        const WatchedSlot slot = watch.slots[i];
+        switch (slot.kind) {
+            case WatchedSlot::Kind::Local: {
+                const LocalFrame* frame = variables_.current_frame();
+                return frame ? frame->values[slot.index] : MacroValue::null();
+            }
+            case WatchedSlot::Kind::Common: return variables_.common[slot.index];
+            case WatchedSlot::Kind::Retained: return variables_.retained[slot.index];
+            case WatchedSlot::Kind::Named:
+                return variables_.lookup_named(watch.names[slot.index]).value_or(MacroValue::null());
+            case WatchedSlot::Kind::None: break;
+        }
+        return MacroValue::null();
+    }
 
     // Scratch of run_block, kept for its capacity.
     std::vector<double> m_values_;

@@ -313,23 +313,29 @@ StatementOutcome ExpanderCore::execute_end(const Statement::End& statement, Sour
 // Loops the run cannot end
 
 bool ExpanderCore::pass_changed_nothing(std::uint64_t head) {
-    observe_changes(executed_count_);
     if (head >= last_run_.size()) return false;
-    const std::uint64_t since = last_run_[head];
-    if (since == 0 || last_change_step_ >= since) return false;
+    const std::uint64_t since = last_run_[head].step;
+    if (since == 0 || variables_.changes != last_run_[head].changes) return false;
     // A move changes what the loop sees only when it reads the position.
     return last_read_step_ < since || last_motion_step_ < since;
 }
 
-bool ExpanderCore::stop_after_pass(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet) {
-    const bool capped = !capped_loops_.empty() && capped_loops_.count(key) != 0;
+// stop_after_pass in a run that takes some loops once.
+bool ExpanderCore::stop_capped_pass(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet) {
+    const bool capped = capped_loops_.count(key) != 0;
     if (!capped && !pass_changed_nothing(head)) {
         if (!exit_unchanged(key, head)) return false;
-        // Two passes ran: a run made again takes the loop once.
-        if (!loop_at_limit_) loop_at_limit_ = key;
+        end_loop(key, head, pos, quiet, true);
+        return true;
     }
-    if (!quiet && loops_said_.insert(key).second) say_wait_loop(head, pos);
+    end_loop(key, head, pos, quiet, false);
     return true;
+}
+
+void ExpanderCore::end_loop(std::uint64_t key, std::uint64_t head, SourcePos pos, bool quiet, bool two_passes) {
+    // Two passes ran: a run made again takes the loop once.
+    if (two_passes && !loop_at_limit_) loop_at_limit_ = key;
+    if (!quiet && loops_said_.insert(key).second) say_wait_loop(head, pos);
 }
 
 namespace {
@@ -409,30 +415,22 @@ bool add_read_names(std::span<const Expr> pool, std::uint32_t root, std::string_
 // what sets those within it, unchanged since the last pass: the exits decide
 // as they did, whatever else the passes change (a count nothing tests).
 bool ExpanderCore::exit_unchanged(std::uint64_t key, std::uint64_t head) {
-    const std::uint64_t since = head < last_run_.size() ? last_run_[head] : 0;
+    const std::uint64_t since = head < last_run_.size() ? last_run_[head].step : 0;
     if (since == 0 || !(last_read_step_ < since || last_motion_step_ < since)) return false;
-    // A loop asks on every pass: the last one asked is at hand.
-    if (last_watch_ == nullptr || last_watch_key_ != key) {
-        last_watch_ = &loop_watches_[key];
-        last_watch_key_ = key;
-    }
-    LoopWatch& watch = *last_watch_;
+    return exit_values_unchanged(key, head);
+}
+
+ExpanderCore::LoopWatch& ExpanderCore::loop_watch(std::uint64_t key, std::uint64_t head) {
+    LoopWatch& watch = loop_watches_[key];
     if (!watch.built) {
         watch.built = true;
         watch.usable = watch_exit_values(head, watch.names);
+        for (std::size_t i = 0; i < watch.names.size(); ++i) {
+            watch.slots.push_back(watched_slot(watch.names[i], static_cast<std::uint32_t>(i)));
+        }
+        watch.values.resize(watch.names.size());
     }
-    if (!watch.usable) return false;
-    // Compared and kept in place: nothing is allocated per pass.
-    watch.values.resize(watch.names.size());
-    bool same = watch.has_values;
-    for (std::size_t i = 0; i < watch.names.size(); ++i) {
-        const MacroValue value = current_value(watch.names[i]);
-        if (value == watch.values[i]) continue;
-        same = false;
-        watch.values[i] = value;
-    }
-    watch.has_values = true;
-    return same;
+    return watch;
 }
 
 // The names the exits of the loop read and those the loop's assignments to
@@ -483,23 +481,21 @@ bool ExpanderCore::watch_exit_values(std::uint64_t head, std::vector<std::string
     return true;
 }
 
-// The value of a name as a loop's condition writes it, read without a
-// finding: the control's own data reads as nothing.
-MacroValue ExpanderCore::current_value(std::string_view name) const {
-    if (name.empty() || name[0] == '$') return MacroValue::null();
-    if (name[0] != '#') return variables_.lookup_named(name).value_or(MacroValue::null());
+// Where the value of a name as a loop's condition writes it is kept ("#1",
+// "#100", "R12"); `index` is the name's place among the watched names.
+ExpanderCore::WatchedSlot ExpanderCore::watched_slot(std::string_view name, std::uint32_t index) {
+    using Kind = WatchedSlot::Kind;
+    if (name.empty() || name[0] == '$') return {Kind::None, 0};
+    if (name[0] != '#') return {Kind::Named, index};
     std::uint64_t n = 0;
     for (const char c : name.substr(1)) {
-        if (c < '0' || c > '9' || n > 100000) return MacroValue::null();
+        if (c < '0' || c > '9' || n > 100000) return {Kind::None, 0};
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (n >= 1 && n <= kLocalSlots) {
-        const LocalFrame* frame = variables_.current_frame();
-        return frame ? frame->values[n - 1] : MacroValue::null();
-    }
-    if (n >= 100 && n < 100 + kCommonCount) return variables_.common[n - 100];
-    if (n >= 500 && n < 500 + kRetainedCount) return variables_.retained[n - 500];
-    return MacroValue::null();
+    if (n >= 1 && n <= kLocalSlots) return {Kind::Local, static_cast<std::uint32_t>(n - 1)};
+    if (n >= 100 && n < 100 + kCommonCount) return {Kind::Common, static_cast<std::uint32_t>(n - 100)};
+    if (n >= 500 && n < 500 + kRetainedCount) return {Kind::Retained, static_cast<std::uint32_t>(n - 500)};
+    return {Kind::None, 0};
 }
 
 // A value the program itself has set, as a loop's condition names it

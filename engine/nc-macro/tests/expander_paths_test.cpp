@@ -44,6 +44,36 @@ TEST(ExpanderPath, ChosenByThePreScan) {
     }
 }
 
+// Whether a program may hold a rounding or chamfer block, as the
+// interpreter asks before it holds straight moves back for one: read from
+// the blocks of a conversational program (in any file of the set, after
+// any header), never guessed away elsewhere.
+TEST(ExpanderPath, CornerBlocksReadFromTheBlocks) {
+    struct Case {
+        const char* text;
+        SyntaxOptions options;
+        bool may_cut_corners;
+    };
+    const Case cases[] = {
+        {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), false},
+        {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nRND R2\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), true},
+        {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nCHF 2\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), true},
+        // Codes the parser makes itself (RL, the plane) and written ones.
+        {"BEGIN PGM A MM\nL X+10 Y+0 RL F500\nCYCL DEF 7.0\nL X+10 Y+10 G17\nEND PGM A MM\n", heidenhain_syntax(), false},
+        {"BEGIN PGM A MM\nL X+10 Y+0 R0 F500\nG25 R2\nL X+10 Y+10\nEND PGM A MM\n", heidenhain_syntax(), true},
+        // The rounding in a second file of the set, reached by a call.
+        {"BEGIN PGM A MM\nCALL PGM B\nEND PGM A MM\nBEGIN PGM B MM\nL X+1 F100\nRND R1 F50\nL Y+1\n"
+         "END PGM B MM\n",
+         heidenhain_syntax(), true},
+        {"G01 X10. Y20. F500\n", fanuc_syntax(), true},
+        {"#1=10\nG01 X#1\n", fanuc_syntax(), true},
+    };
+    for (const Case& c : cases) {
+        ExpanderCore expander(c.text, c.options);
+        EXPECT_EQ(expander.may_cut_corners(), c.may_cut_corners) << c.text;
+    }
+}
+
 // A program read once serves every later run of the same text read the
 // same way, and such a run hands out the blocks and findings of a run that
 // reads the text itself; any other text, syntax, block cap or language is

@@ -120,6 +120,7 @@ void ParserCore::parse_path_block(PathFunction kind, TextSpan word) {
     }
     const double g = path_g_code(kind, path.rapid, path.direction, path.coordinate);
     if (g < 0) return;
+    if (g >= 24.0 && g <= 25.0) block_.corner_code = true;  // RND, CHF
     Word code;
     code.letter = 'G';
     code.value = ExprRef{push_constant(g)};

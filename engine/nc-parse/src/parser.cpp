@@ -148,7 +148,18 @@ std::uint32_t ParserCore::push_word(const Word& word) {
                 if (near(value, 28.0)) g28_ = true;
                 if (near(value, 98.0)) g98_ = true;
                 if (value >= 200.0) g200_ = true;
+                if (value >= 24.0 && value <= 25.0) block_.corner_code = true;
+            } else {
+                block_.corner_code = true;
             }
+        } else {
+            // A code the parser made itself is a constant; any other is
+            // computed, and may be a rounding.
+            const ExprRef* ref = word.expr();
+            const bool constant = ref != nullptr && ref->index < block_.exprs.size() &&
+                                  block_.exprs[ref->index].kind == ExprKind::Constant;
+            const double value = constant ? block_.exprs[ref->index].constant : 0.0;
+            if (!constant || (value >= 24.0 && value <= 25.0)) block_.corner_code = true;
         }
     }
     const std::uint32_t index = saturate_u32(block_.items.size());
@@ -282,6 +293,7 @@ void ParserCore::clear_block() {
     block_.label.reset();
     block_.pos = SourcePos{};
     block_.block_skip = false;
+    block_.corner_code = false;
     word_letters_ = {};
     last_call_name_.reset();
     def_seen_ = false;

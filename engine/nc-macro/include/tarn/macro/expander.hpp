@@ -62,6 +62,11 @@ public:
     std::pair<DiagnosticList, DprntOutput> finish() &&;
 
     ExpanderPath path() const;
+    // Whether a block of the program may carry a rounding or chamfer code
+    // (G24, G25, or a G whose value is computed): read from the blocks of a
+    // program in conversational syntax, where a rounding is a block of its
+    // own; always so otherwise.
+    bool may_cut_corners() const;
     // Blocks read from the text so far: all of them on the expansion path
     // (read whole up front), those handed out on the fast path.
     std::uint64_t blocks_read() const;

@@ -141,6 +141,9 @@ struct Block {
     std::optional<TextSpan> label;         // a jump label
     SourcePos pos;                         // the block's first token
     bool block_skip = false;               // a '/' was met
+    // Conversational syntax: a G word that is or may be a rounding or
+    // chamfer code (G24, G25; a G whose value is computed).
+    bool corner_code = false;
 };
 
 // ---------------------------------------------------------------------------
