@@ -59,6 +59,10 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache")
 fi
+# The desktop's stores hold the same site in the sanitizer and the optimised
+# build (and the window tests' store once more): each file of it is
+# compressed once, for all of them.
+asset_cache=("-DTARN_ASSET_CACHE_DIR=$PWD/build/asset-cache")
 
 stage "WebAssembly build (wasm32-wasi)"
 # Unity sources: every source is compiled on its own in the optimised build.
@@ -68,7 +72,7 @@ cmake --build build/wasm -j "$jobs"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build (clang-14, with the libFuzzer targets)"
 # Unity sources: this build is compiled from scratch on a fresh machine.
-cmake -S . -B build/sanitize -G Ninja "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++-14 -DTARN_SANITIZE=ON \
+cmake -S . -B build/sanitize -G Ninja "${launcher[@]}" "${asset_cache[@]}" -DCMAKE_CXX_COMPILER=clang++-14 -DTARN_SANITIZE=ON \
   -DTARN_FUZZ=ON -DTARN_UNITY=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
 cmake --build build/sanitize -j "$jobs"
@@ -94,7 +98,7 @@ stage "g++ optimised build"
 # for build/host/bench/.
 bench=ON
 [[ "${CI:-}" == true ]] && bench=OFF
-cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/host -G Ninja "${launcher[@]}" "${asset_cache[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" -DTARN_BENCH="$bench" >/dev/null
 cmake --build build/host -j "$jobs"
 stage "g++ optimised suite"
