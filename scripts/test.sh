@@ -59,6 +59,10 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache")
 fi
+# The desktop's stores hold the same site in the sanitizer and the optimised
+# build (and the window tests' store once more): each file of it is
+# compressed once, for all of them.
+asset_cache=("-DTARN_ASSET_CACHE_DIR=$PWD/build/asset-cache")
 
 stage "WebAssembly build (wasm32-wasi)"
 # Unity sources: every source is compiled on its own in the optimised build.
@@ -68,8 +72,10 @@ cmake --build build/wasm -j "$jobs"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build (clang-14, with the libFuzzer targets)"
 # Unity sources: this build is compiled from scratch on a fresh machine.
-cmake -S . -B build/sanitize -G Ninja "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++-14 -DTARN_SANITIZE=ON \
-  -DTARN_FUZZ=ON -DTARN_UNITY=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+# The test programs that only the checks labelled "slow" run are left out
+# (TARN_SLOW_CHECKS=OFF): those checks run in the optimised build.
+cmake -S . -B build/sanitize -G Ninja "${launcher[@]}" "${asset_cache[@]}" -DCMAKE_CXX_COMPILER=clang++-14 -DTARN_SANITIZE=ON \
+  -DTARN_FUZZ=ON -DTARN_UNITY=ON -DTARN_WERROR=ON -DTARN_BENCH=OFF -DTARN_SLOW_CHECKS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
 cmake --build build/sanitize -j "$jobs"
 stage "AddressSanitizer + UndefinedBehaviorSanitizer suite"
@@ -89,12 +95,15 @@ stage "g++ optimised build"
 # The libraries and programs file by file with nothing included for them (a
 # source that uses a header it does not include fails here), the test
 # executables as unity sources.
+# The programs that only the outside readers' checks run are left out
+# (TARN_READER_CHECKS=OFF): those checks ran against the sanitizer build.
 # Under CI the benchmarks are left out: nothing there runs them, and building
 # them is half a minute of a two-core run; a developer's test run builds them
 # for build/host/bench/.
 bench=ON
 [[ "${CI:-}" == true ]] && bench=OFF
-cmake -S . -B build/host -G Ninja "${launcher[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/host -G Ninja "${launcher[@]}" "${asset_cache[@]}" -DTARN_WERROR=ON -DTARN_UNITY_TESTS=ON \
+  -DTARN_READER_CHECKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTARN_WASM_BUILD_DIR="$PWD/build/wasm" -DTARN_BENCH="$bench" >/dev/null
 cmake --build build/host -j "$jobs"
 stage "g++ optimised suite"

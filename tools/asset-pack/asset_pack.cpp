@@ -1,6 +1,6 @@
 // asset-pack: turns staged site trees into a C++ source that embeds them.
 //
-//   asset-pack --out FILE.cpp --function NAME [--require KEY]... [--icon FILE.ico] ROOT...
+//   asset-pack --out FILE.cpp --function NAME [--require KEY]... [--icon FILE.ico] [--cache DIR] ROOT...
 //
 // Every regular file under each ROOT becomes one entry keyed by its absolute
 // URL path ("/en/index.html"); a key found under two roots stops the build.
@@ -10,11 +10,16 @@
 // inline-hash list per page (.html), and with --icon the 16 x 16 RGBA image
 // (1,024 bytes) decoded from the icon file's 16 x 16 PNG entry.
 //
+// With --cache, each file's compressed form is kept in DIR under the
+// SHA-256 of its bytes, and a file packed again (the same site goes into
+// several stores, in several builds) is compressed once.
+//
 // The generated file defines `tarn::desktop::AssetStore NAME()`. Every
 // --require key must be present, and "/index.html" always is required.
 // Errors name the file and end the tool with status 1.
 
 #include <brotli/encode.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 #include <png.h>
 
@@ -163,6 +168,44 @@ Bytes compress(const Bytes& bytes, const std::string& what) {
     return best;
 }
 
+// The SHA-256 of the bytes in hexadecimal.
+std::string hex_digest(const Bytes& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &digest_size, EVP_sha256(), nullptr))
+        fail("SHA-256 failed");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < digest_size; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+// `compress` through the cache folder: its form of these bytes when it has
+// one, else compressed and kept there. The name says how it was made, so a
+// change of `compress` must change the tag. Written under a name of its own
+// first and then renamed, so that a pack running beside this one never
+// reads half a file.
+Bytes compress_cached(const std::optional<fs::path>& cache, const Bytes& bytes, const std::string& what) {
+    if (!cache) return compress(bytes, what);
+    const fs::path kept = *cache / (hex_digest(bytes) + "-q11-w22-stored1.br");
+    std::error_code ec;
+    if (fs::is_regular_file(kept, ec)) return read_file(kept);
+    Bytes packed = compress(bytes, what);
+    fs::create_directories(*cache, ec);
+    const fs::path part = kept.string() + "." + std::to_string(::getpid()) + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+        if (!out) fail("cannot write " + part.string());
+    }
+    fs::rename(part, kept, ec);
+    if (ec) fail("cannot write " + kept.string() + ": " + ec.message());
+    return packed;
+}
+
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
@@ -208,6 +251,7 @@ std::string cxx_text(std::string_view text) {
 int main(int argc, char** argv) {
     std::string out_path, function;
     std::optional<fs::path> icon_path;
+    std::optional<fs::path> cache;
     std::vector<std::string> required = {"/index.html"};
     std::vector<fs::path> roots;
     for (int i = 1; i < argc; ++i) {
@@ -220,11 +264,13 @@ int main(int argc, char** argv) {
         else if (arg == "--function") function = value();
         else if (arg == "--require") required.push_back(value());
         else if (arg == "--icon") icon_path = value();
+        else if (arg == "--cache") cache = value();
         else if (arg.starts_with("--")) fail("unknown option " + std::string(arg));
         else roots.emplace_back(arg);
     }
     if (out_path.empty() || function.empty() || roots.empty())
-        fail("usage: asset-pack --out FILE.cpp --function NAME [--require KEY]... [--icon FILE.ico] ROOT...");
+        fail("usage: asset-pack --out FILE.cpp --function NAME [--require KEY]... [--icon FILE.ico] [--cache DIR] "
+             "ROOT...");
 
     std::map<std::string, Asset> assets;
     for (const fs::path& root : roots) {
@@ -252,7 +298,7 @@ int main(int argc, char** argv) {
         const Bytes bytes = read_file(asset.source);
         if (bytes.size() > 0xffffffffu) fail(asset.source.string() + ": too large for the store");
         asset.decoded_size = bytes.size();
-        asset.compressed = compress(bytes, asset.source.string());
+        asset.compressed = compress_cached(cache, bytes, asset.source.string());
         if (ends_with(key, ".js") || ends_with(key, ".mjs")) script_hashes.push_back(policy_hash(bytes));
         if (ends_with(key, ".html")) pages.push_back(key);
         data.insert(data.end(), asset.compressed.begin(), asset.compressed.end());

@@ -1225,15 +1225,32 @@ TEST_F(WindowTest, OpenDialogFiltersSortFileNames) {
     ASSERT_TRUE(load(view(), std::string(kProbePage)));
 }
 
+// When the shared window last showed a page again after its web process
+// ended (seen at the end of that load, so no sooner than the shell counts
+// its quiet time from): an end within the shell's quiet time after it
+// waits for the user instead of reloading.
+std::chrono::steady_clock::time_point g_crash_reload_seen{};
+constexpr auto kCrashReloadQuiet = std::chrono::seconds(10);
+
+// Lets the rest of the shell's quiet time after the last such reload pass,
+// so that the next end of the web process reloads the page.
+void wait_out_crash_quiet_time() {
+    if (g_crash_reload_seen == std::chrono::steady_clock::time_point{}) return;
+    const auto until = g_crash_reload_seen + kCrashReloadQuiet + std::chrono::milliseconds(200);
+    pump_until([&] { return std::chrono::steady_clock::now() > until; }, kWaitSeconds);
+}
+
 // A web process that ends is replaced: the page it showed comes back with
 // a message above it in its language; a second end soon after waits for
 // the user.
 TEST_F(WindowTest, ATerminatedWebProcessReloadsThePage) {
     const std::string page = "tarn://localhost/en/index.html";
     ASSERT_TRUE(load(view(), page));
+    wait_out_crash_quiet_time();
     FinishedLoads loads(view());  // counted by its handler
     webkit_web_view_terminate_web_process(view());
     ASSERT_TRUE(pump_until([&] { return loads.count == 1; })) << "the page did not come back";
+    g_crash_reload_seen = std::chrono::steady_clock::now();
     EXPECT_EQ(std::string(webkit_web_view_get_uri(view())), page);
     EXPECT_EQ(window_->message().value_or("(no message)"), "The page stopped unexpectedly and was reloaded.");
     // Again within ten seconds of the reload (at once, however slow the
@@ -1401,11 +1418,12 @@ TEST_F(WindowTest, AReloadedPageGetsItsFilesAndSettingsBack) {
     ASSERT_EQ(before["file"], "2 道工序") << before;
     const int estimates = g_estimates;
     // An end within the quiet time after an earlier test's reload would wait
-    // for the user instead of reloading: let that time pass first.
-    pump_until([] { return false; }, 11);
+    // for the user instead of reloading: let what is left of it pass first.
+    wait_out_crash_quiet_time();
     FinishedLoads loads(view());  // counted by its handler
     webkit_web_view_terminate_web_process(view());
     ASSERT_TRUE(pump_until([&] { return loads.count == 1; })) << "the page did not come back";
+    g_crash_reload_seen = std::chrono::steady_clock::now();
     // Waited for until the page shows all of it again (the settings come
     // back after the files), then read.
     const std::string settings_body = read_settings.substr(read_settings.find("return") + 6);

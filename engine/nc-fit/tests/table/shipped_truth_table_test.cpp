@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -186,6 +187,31 @@ Readings read_machine(const Case& c, double travel, double resolution, bool digi
     return r;
 }
 
+// The fits of one case by everything a fit reads (the fitter, the travel
+// its runs are cut with, the readings with their resolution, the file): a
+// case read a digit off and compared with the same readings read right meets
+// the fits its first rounds make when followed, and each is made once.
+class Fits {
+public:
+    const Result<FitReport>& of(const Case& c, const std::string& file, const Readings& r, double travel) {
+        std::string key = std::to_string(static_cast<int>(c.fitter)) + " " + format_shortest(travel) + " ";
+        for (std::size_t i = 0; i < r.measured.size(); ++i) {
+            key += format_shortest(r.measured[i]) + "/" + format_shortest(r.resolution[i]) + " ";
+        }
+        key += file;
+        auto found = made_.find(key);
+        if (found == made_.end()) {
+            found = made_.emplace(std::move(key), fit(c.fitter, file, r.runs, r.measured, r.resolution,
+                                                      ProbeSource{probe_of(c.fitter), travel}))
+                        .first;
+        }
+        return found->second;
+    }
+
+private:
+    std::map<std::string, Result<FitReport>> made_;
+};
+
 // Whether a refusal with no way forward is the right answer: a machine
 // beyond the fits' bounds, or an arc clamp above the axes' cutting
 // acceleration (1500 mm/s² in the template), which clamps no circle: no
@@ -229,7 +255,7 @@ bool inside_printed_range(const KeptValueLimit& kept, double truth) {
 // refusal prints, at most three times; the last fit must write, every value
 // it writes near the truth, every value it does not write left as the file
 // had it; every range a refusal prints holds the truth.
-void follow_until_written(const Case& c) {
+void follow_until_written(const Case& c, Fits& fits) {
     std::string file = with_controller(template_text(), c.controller);
     double travel = c.travel;
     double resolution = c.resolution;
@@ -239,8 +265,7 @@ void follow_until_written(const Case& c) {
         SCOPED_TRACE(::testing::Message() << "round " << round << " travel " << travel << " resolution " << resolution);
         const Readings r = read_machine(c, travel, resolution, digit_off);
         ASSERT_FALSE(r.measured.empty());
-        const Result<FitReport> got = fit(c.fitter, file, r.runs, r.measured, r.resolution,
-                                          ProbeSource{probe_of(c.fitter), travel});
+        const Result<FitReport>& got = fits.of(c, file, r, travel);
         ASSERT_TRUE(got.ok()) << got.error().text;
         last = got->report;
         if (got->refusal == FitRefusal::None) {
@@ -314,9 +339,43 @@ void follow_until_written(const Case& c) {
     if (!may_stay_refused(c)) FAIL() << "still refused after three ways forward:\n" << last;
 }
 
+// The case's machine read a digit off against the same readings read right,
+// at the case's setting: readings that are right determine at least what the
+// same readings a digit off do. Every value the digit-off readings
+// determine, the right ones determine too, about as closely or closer (a
+// spread at most half as wide again, or within the floor every fit keeps).
+void read_right_never_less_determined(const Case& c, Fits& fits) {
+    const std::string file = with_controller(template_text(), c.controller);
+    const Result<FitReport>& right = fits.of(c, file, read_machine(c, c.travel, c.resolution, false), c.travel);
+    const Result<FitReport>& off = fits.of(c, file, read_machine(c, c.travel, c.resolution, true), c.travel);
+    ASSERT_TRUE(right.ok() && off.ok());
+    // Spreads below this are the floor every fit keeps, not a measurement.
+    constexpr double kFloor = 0.005;
+    for (std::size_t j = 0; j < off->written.size(); ++j) {
+        if (!off->written[j]) continue;
+        EXPECT_TRUE(right->written[j]) << right->value_names[j] << "\nread right:\n"
+                                       << right->report << "a digit off:\n" << off->report;
+        if (right->written[j]) {
+            EXPECT_LE(right->spreads[j], std::max(kFloor, 1.5 * off->spreads[j]))
+                << right->value_names[j] << "\nread right:\n" << right->report << "a digit off:\n" << off->report;
+        }
+    }
+}
+
 class ShippedTruthTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) { follow_until_written(GetParam()); }
+// Each machine of the table followed until written; one read a digit off is
+// also read right at the same setting (the fits it makes there are those its
+// first rounds make, made once in the case).
+TEST_P(ShippedTruthTable, WrittenNearTheTruthOrAWayForwardThatWrites) {
+    const Case& c = GetParam();
+    Fits fits;
+    follow_until_written(c, fits);
+    if (c.digit_off && !beyond_bounds(c)) {
+        SCOPED_TRACE("read right against a digit off");
+        read_right_never_less_determined(c, fits);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Sample, ShippedTruthTable, ::testing::ValuesIn(sample()));
 
@@ -347,49 +406,12 @@ std::vector<Case> quick_machines() {
 
 class QuickMachines : public ::testing::TestWithParam<Case> {};
 
-TEST_P(QuickMachines, ANextStepThatWrites) { follow_until_written(GetParam()); }
+TEST_P(QuickMachines, ANextStepThatWrites) {
+    Fits fits;
+    follow_until_written(GetParam(), fits);
+}
 
 INSTANTIATE_TEST_SUITE_P(Sample, QuickMachines, ::testing::ValuesIn(quick_machines()));
-
-// The table's machines read a digit off, each read right as well at the
-// same setting: readings that are right determine at least what the same
-// readings a digit off do. Every value the digit-off readings determine, the
-// right ones determine too, about as closely or closer (a spread at most half
-// as wide again, or within the floor every fit keeps).
-std::vector<Case> read_a_digit_off() {
-    std::vector<Case> cases;
-    for (const Case& c : sample()) {
-        if (c.digit_off && !beyond_bounds(c)) cases.push_back(c);
-    }
-    return cases;
-}
-
-class ReadRightAgainstADigitOff : public ::testing::TestWithParam<Case> {};
-
-TEST_P(ReadRightAgainstADigitOff, NeverLessDetermined) {
-    const Case& c = GetParam();
-    const std::string file = with_controller(template_text(), c.controller);
-    const auto fit_readings = [&](bool digit_off) {
-        const Readings r = read_machine(c, c.travel, c.resolution, digit_off);
-        return fit(c.fitter, file, r.runs, r.measured, r.resolution, ProbeSource{probe_of(c.fitter), c.travel});
-    };
-    const Result<FitReport> right = fit_readings(false);
-    const Result<FitReport> off = fit_readings(true);
-    ASSERT_TRUE(right.ok() && off.ok());
-    // Spreads below this are the floor every fit keeps, not a measurement.
-    constexpr double kFloor = 0.005;
-    for (std::size_t j = 0; j < off->written.size(); ++j) {
-        if (!off->written[j]) continue;
-        EXPECT_TRUE(right->written[j]) << right->value_names[j] << "\nread right:\n"
-                                       << right->report << "a digit off:\n" << off->report;
-        if (right->written[j]) {
-            EXPECT_LE(right->spreads[j], std::max(kFloor, 1.5 * off->spreads[j]))
-                << right->value_names[j] << "\nread right:\n" << right->report << "a digit off:\n" << off->report;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Sample, ReadRightAgainstADigitOff, ::testing::ValuesIn(read_a_digit_off()));
 
 }  // namespace
 }  // namespace tarn
