@@ -541,9 +541,15 @@ test('a graphics process that never reports caught up only delays the view', { s
   await page.locator('#file').setInputFiles([program('a.nc', 'G1 X5 F100\n')]);
   await page.locator('#run').click();
   await page.waitForFunction(() => globalThis.__fakeEngine.pending.length === 1);
+  // Each wait runs to its limit on the page's clock, which the check moves
+  // on a second at a time (a wait is a second at most): the view comes once
+  // every wait has given up, and the check does not sit out their seconds.
+  await page.clock.install();
   await page.evaluate(() => globalThis.__answer(60));
-  await page.waitForFunction(() => document.querySelector('#viewport canvas')?.style.visibility === ''
-    && document.getElementById('viewport').style.visibility === '', null, { timeout: 20000 });
+  const shown = () => page.evaluate(() => document.querySelector('#viewport canvas')?.style.visibility === ''
+    && document.getElementById('viewport').style.visibility === '');
+  for (let k = 0; k < 60 && !(await shown()); k++) await page.clock.runFor(1000);
+  assert.equal(await shown(), true, 'the view is shown');
   assert.equal(await page.locator('#viewport > .view-loading').count(), 0);
   assert.equal(await text(page, 'v-engine'), '1 分 00 秒');
   await done(page);
@@ -856,9 +862,11 @@ test('samples 01 and 02 and an error program in three languages from 360 to 1440
 });
 
 test('an empty file is refused as the console refuses it: the run fails naming the file, no time', { skip: !realEngine && 'no engine in the site' }, async () => {
+  // One page: the second file is opened over the first one's refusal.
+  const page = await openPage('/', { server: real });
+  await closeQuickstart(page);
   for (const body of ['', '   \n\n']) {
-    const page = await openPage('/', { server: real });
-    await closeQuickstart(page);
+    await page.evaluate(() => { document.getElementById('v-state').textContent = ''; });
     await page.locator('#file').setInputFiles([program('empty.nc', body)]);
     await page.locator('#run:enabled').click();
     const refused = '計算失敗：empty.nc 不是 NC 程式（裡面沒有任何程式字）—— 沒有讀進去';
@@ -867,8 +875,8 @@ test('an empty file is refused as the console refuses it: the run fails naming t
     const status = await text(page, 'runstatus');
     assert.ok(status.startsWith(refused), status);
     assert.ok(!status.includes('完成'), status);
-    await done(page);
   }
+  await done(page);
 });
 
 test('the verdict\'s total is in the window once the run is drawn: brought up on a phone, also above a long list of findings, left where it is on a wide screen', { skip: (!realEngine || !withView) && 'no engine or 3-D library in the site' }, async () => {
@@ -1130,13 +1138,19 @@ test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever
   // file's text as it is for the set's scan and run.
   const decode = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
   const utf8 = (s) => [...new TextEncoder().encode(s)];
+  // One page and engine for every case: each case's drop replaces the last
+  // one's files, and the record starts empty for it.
+  const page = await browser.newPage();
+  await withoutWebGL(page);
+  await page.addInitScript(recordEngineBytes);
+  await page.goto(real.origin + '/');
+  await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
+  await closeQuickstart(page);
   for (const c of cases) {
-    const page = await browser.newPage();
-    await withoutWebGL(page);
-    await page.addInitScript(recordEngineBytes);
-    await page.goto(real.origin + '/');
-    await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
-    await closeQuickstart(page);
+    await page.evaluate(() => {
+      globalThis.__engineBytes.length = 0;
+      document.getElementById('runstatus').textContent = '';
+    });
     await page.evaluate(dropFiles, c.files);
     await page.locator('#run:enabled').click();
     await page.waitForFunction(() => /^完成|^計算失敗/.test(document.getElementById('runstatus').textContent));
@@ -1162,6 +1176,6 @@ test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever
     const described = sent.filter((m) => m.cmd === 'describeSet');
     assert.ok(described.length >= 1, c.why);
     for (const m of described) assert.deepEqual(m.programs, given.map(utf8), `${c.why}: description`);
-    await done(page);
   }
+  await done(page);
 });

@@ -116,7 +116,10 @@ const BOX_RULES = ['scrollable-region-focusable', 'target-size'];
 test('static pages: no script, the no-script policy, the style sheet, no serious accessibility finding, light or dark', async () => {
   const problems = [];
   for (const dir of FOLDERS) {
-    for (const name of STATIC) {
+    // The static pages of a folder are scanned side by side, each in its own
+    // tab (a scan keeps one renderer process busy; the others wait for
+    // nothing but their turn).
+    await Promise.all(STATIC.map(async (name) => {
       const { page, response } = await visit(plain, `${dir}/${name}.html`);
       staticPages.set(`${dir}/${name}.html`, page);
       assert.equal(response.headers()['content-security-policy'], NO_SCRIPT, name);
@@ -133,7 +136,7 @@ test('static pages: no script, the no-script policy, the style sheet, no serious
       for (const p of await accessibilityProblems(page)) problems.push(`dark ${dir}/${name}: ${p}`);
       // The folds as the page was loaded, for the checks that read it later.
       await page.evaluate(() => { for (const d of globalThis.__folded) d.open = false; });
-    }
+    }));
     for (const name of FORMS) {
       const { page } = await visit(plain, `${dir}/${name}.html`);
       assert.equal(await page.locator(`.topnav a[href="./${name}.html"]`).getAttribute('aria-current'), 'page');

@@ -20,6 +20,8 @@ export const CHROMIUM = process.env.TARN_CHROMIUM || '/usr/bin/chromium-headless
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
+
 const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]']);
 
 function isAllowed(url) {
@@ -43,6 +45,7 @@ export async function openBrowser() {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
+    viewport: DEFAULT_VIEWPORT,
     args: [...FLAGS, '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
       '--proxy-server=127.0.0.1:9'],
   });
@@ -63,8 +66,73 @@ export async function openBrowser() {
   });
   context.on('weberror', (e) => problems.push(`page error: ${e.error().message}`));
 
-  const newPage = async () => {
+  // A page a check closes is kept, emptied, for the next check that asks
+  // for one: a new tab starts a renderer process and compiles the page's
+  // scripts anew, which on a loaded two-core machine costs as much as the
+  // load itself. It comes back as a new tab would: on about:blank, its init
+  // scripts gone, its session storage empty, the default window and media.
+  // A page that took anything the check could leave behind (a listener, a
+  // route, a binding, the clock, a protocol session) or that visited more
+  // than one origin is closed for good.
+  const idle = [];
+  const owned = new WeakMap();
+  const newCDPSession = context.newCDPSession.bind(context);
+  context.newCDPSession = (page, ...rest) => {
+    if (owned.has(page)) owned.get(page).spoilt = true;
+    return newCDPSession(page, ...rest);
+  };
+  const fresh = async () => {
     const page = await context.newPage();
+    const own = { scripts: [], origins: new Set(), spoilt: false };
+    owned.set(page, own);
+    const proto = Object.getPrototypeOf(page);
+    proto.on.call(page, 'framenavigated', (frame) => {
+      if (frame === page.mainFrame() && /^https?:/.test(frame.url())) own.origins.add(new URL(frame.url()).origin);
+    });
+    const spoil = (name) => {
+      const f = page[name];
+      page[name] = (...args) => {
+        own.spoilt = true;
+        return f.apply(page, args);
+      };
+    };
+    for (const name of ['on', 'once', 'addListener', 'prependListener', 'route', 'routeFromHAR', 'routeWebSocket',
+      'exposeBinding', 'exposeFunction', 'setExtraHTTPHeaders', 'pause']) spoil(name);
+    for (const name of ['install', 'pauseAt', 'fastForward', 'runFor', 'resume', 'setFixedTime', 'setSystemTime']) {
+      const f = page.clock[name];
+      page.clock[name] = (...args) => {
+        own.spoilt = true;
+        return f.apply(page.clock, args);
+      };
+    }
+    page.addInitScript = async (...args) => {
+      const script = await proto.addInitScript.apply(page, args);
+      own.scripts.push(script);
+      return script;
+    };
+    const close = page.close.bind(page);
+    page.close = async (options) => {
+      if (own.spoilt || own.origins.size > 1 || idle.length >= 2 || page.isClosed()) return close(options);
+      try {
+        for (const script of own.scripts.splice(0)) await script.dispose();
+        if (own.origins.size) {
+          if (new URL(page.url()).origin !== [...own.origins][0]) return close(options);
+          await page.evaluate(() => sessionStorage.clear());
+        }
+        await page.goto('about:blank', { timeout: 15000 });
+        own.origins.clear();
+        await page.emulateMedia({ media: null, colorScheme: null, reducedMotion: null, forcedColors: null, contrast: null });
+        await page.setViewportSize(DEFAULT_VIEWPORT);
+      } catch {
+        return close(options);
+      }
+      idle.push(page);
+      return undefined;
+    };
+    return page;
+  };
+  const newPage = async () => {
+    const page = idle.pop() ?? await fresh();
     // Every wait is for a state (a selector, an event, a response); the limit
     // only ends a check that will never get there, so it is generous enough
     // for a loaded two-core machine.
@@ -111,13 +179,20 @@ let axeSource;
 export async function accessibilityProblems(page, { within, rules } = {}) {
   axeSource ??= readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   if (!(await page.evaluate(() => typeof globalThis.axe?.run === 'function'))) await page.evaluate(axeSource);
-  const violations = await page.evaluate(async ({ selector, only }) => (await globalThis.axe.run(
+  // The scan names no element (a unique selector per result is most of the
+  // time left once the rules have run on a long page); a scan that finds
+  // something runs again, naming them, for the message.
+  const scan = (selectors) => page.evaluate(async ({ selector, only, named }) => (await globalThis.axe.run(
     selector ? { include: [...document.querySelectorAll(selector)] } : document,
-    { resultTypes: ['violations'], ...(only ? { runOnly: { type: 'rule', values: only } } : {}) })).violations,
-  { selector: within ?? null, only: rules ?? null });
-  return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.impact} ${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join('; ')})`);
+    { resultTypes: ['violations'], selectors: named, ...(only ? { runOnly: { type: 'rule', values: only } } : {}) })).violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical'),
+  { selector: within ?? null, only: rules ?? null, named: selectors });
+  let violations = await scan(false);
+  if (violations.length) {
+    const named = await scan(true);
+    if (named.length) violations = named;
+  }
+  return violations.map((v) => `${v.impact} ${v.id}: ${v.help} (${v.nodes.map((n) => (n.target ?? []).join(' ')).join('; ')})`);
 }
 
 // Structural comparison of two images (PNG buffers), done on a canvas in a
