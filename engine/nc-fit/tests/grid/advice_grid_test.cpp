@@ -287,18 +287,22 @@ bool bound_said(const FitReport& report) {
 
 // Follows every way forward from `at`, `depth` fits deep at most. `before`:
 // what the refusal that led here said, to catch a loop.
+// The machine of `c` read at step `at`, and the fit of those readings.
+Result<FitReport> fit_step(const Case& c, const Step& at) {
+    const std::vector<std::string> runs = runs_of(c.fitter, at.travel);
+    const std::vector<double> measured = read_machine(c, runs, at.resolution, at.draw);
+    EXPECT_EQ(measured.size(), runs.size());
+    const std::vector<double> resolution(measured.size(), at.resolution);
+    return fit(c.fitter, at.file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), at.travel});
+}
+
 void follow(const Case& c, const Step& at, int depth, const std::string& before, std::set<std::string>& seen) {
     const std::string key = at.file + "|" + format_shortest(at.travel) + "|" + format_shortest(at.resolution) + "|" +
                             std::to_string(at.draw);
     if (!seen.insert(key).second) return;
     SCOPED_TRACE(::testing::Message() << "travel " << at.travel << " read to " << at.resolution << " draw " << at.draw
                                       << " file values " << ::testing::PrintToString(file_values(c.fitter, at.file)));
-    const std::vector<std::string> runs = runs_of(c.fitter, at.travel);
-    const std::vector<double> measured = read_machine(c, runs, at.resolution, at.draw);
-    ASSERT_EQ(measured.size(), runs.size());
-    const std::vector<double> resolution(measured.size(), at.resolution);
-    const Result<FitReport> got =
-        fit(c.fitter, at.file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), at.travel});
+    const Result<FitReport> got = fit_step(c, at);
     ASSERT_TRUE(got.ok()) << got.error().text;
     const FitReport& report = *got;
     const std::vector<Step> next = ways_forward(c, at, report);
@@ -560,11 +564,7 @@ TEST(CutAdvice, AStalledSearchStartsAgainFromTheFileValues) {
     const Case c{Fitter::Cut, {15233.0, 5889.0, 0.0031}, 0.01, 2, "heidenhain", Start::Template};
     const Step start{with_controller(template_text(), c.controller), 200.0, 0.01, 2};
     const Step at = with_sheet(c, start, {15233.0, 0.0, 0.0031}, {true, false, true}).value();
-    const std::vector<std::string> runs = runs_of(c.fitter, at.travel);
-    const std::vector<double> measured = read_machine(c, runs, at.resolution, at.draw);
-    const std::vector<double> resolution(measured.size(), at.resolution);
-    const Result<FitReport> got =
-        fit(c.fitter, at.file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), at.travel});
+    const Result<FitReport> got = fit_step(c, at);
     ASSERT_TRUE(got.ok()) << got.error().text;
     EXPECT_NE(got->refusal, FitRefusal::Residual) << got->report;
     EXPECT_NE(got->refusal, FitRefusal::RunOff) << got->report;
@@ -585,11 +585,7 @@ TEST(CutAdvice, AStalledSearchStartsAgainFromTheFileValues) {
 TEST(CutAdvice, JustPastTheBoundIsRefusedAtItAndEveryBranchWritesNearTheMachine) {
     const Case c{Fitter::Cut, {22000.0, 800.0, 0.005}, 0.001, 0, "siemens", Start::Template};
     const Step at{with_controller(template_text(), c.controller), 100.0, 0.001, 0};
-    const std::vector<std::string> runs = runs_of(c.fitter, at.travel);
-    const std::vector<double> measured = read_machine(c, runs, at.resolution, at.draw);
-    const std::vector<double> resolution(measured.size(), at.resolution);
-    const Result<FitReport> got =
-        fit(c.fitter, at.file, runs, measured, resolution, ProbeSource{probe_of(c.fitter), at.travel});
+    const Result<FitReport> got = fit_step(c, at);
     ASSERT_TRUE(got.ok()) << got.error().text;
     // Refused at the bound, or with the acceleration not written because
     // the readings allow it up to the bound, its parameter sheet's value
