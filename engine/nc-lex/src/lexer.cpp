@@ -139,6 +139,18 @@ constexpr std::uint32_t kMaxExactDigits = 15;
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// A value times ten to the power written after EX (at most 1000 either way);
+// nothing when the product is out of range.
+std::optional<double> scaled_by_exponent(double value, int exponent) {
+    if (exponent == 0) return value;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(exponent < 0 ? -exponent : exponent);
+    const double scale = parse_decimal(std::string(exponent < 0 ? "1e-" : "1e") + format_uint(magnitude))
+                             .value_or(std::numeric_limits<double>::quiet_NaN());
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled)) return std::nullopt;
+    return scaled;
+}
+
 }  // namespace
 
 std::string_view token_kind_label(TokenKind kind) {
@@ -535,11 +547,11 @@ void Lexer::Reader::read_number(Token& token) {
     // A name goes on after the digits (1EX2A): no exponent.
     if (q < text.size() && (is_letter(static_cast<unsigned char>(text[q])) || text[q] == '_')) return;
     NumberLiteral& number = token.payload.number;
+    number.exponent = static_cast<std::int16_t>(negative ? -exponent : exponent);
     if (number.has_value) {
-        const double scale = parse_decimal(std::string(negative ? "1e-" : "1e") + format_uint(static_cast<std::uint64_t>(exponent)))
-                                 .value_or(std::numeric_limits<double>::quiet_NaN());
-        number.value *= scale;
-        number.has_value = std::isfinite(number.value);
+        const std::optional<double> scaled = scaled_by_exponent(number.value, number.exponent);
+        number.has_value = scaled.has_value();
+        number.value = scaled.value_or(0.0);
     }
     token.end = q;
     lx.pos_ = q;
@@ -1357,7 +1369,10 @@ TextSpan Lexer::raw_word_no_skip() { return Reader{*this}.raw_word_no_skip(); }
 // ---------------------------------------------------------------------------
 // Number values
 
-std::optional<double> number_value(const NumberLiteral& p, std::string_view text) {
+namespace {
+
+// The value of the digit spans alone.
+std::optional<double> digits_value(const NumberLiteral& p, std::string_view text) {
     if (p.int_start > p.int_end || p.int_end > text.size()) return std::nullopt;
     if (p.has_point && (p.frac_start > p.frac_end || p.frac_end > text.size())) return std::nullopt;
 
@@ -1423,6 +1438,14 @@ std::optional<double> number_value(const NumberLiteral& p, std::string_view text
         }
     }
     return parse_decimal(std::string_view(buffer, n));
+}
+
+}  // namespace
+
+std::optional<double> number_value(const NumberLiteral& number, std::string_view text) {
+    const std::optional<double> value = digits_value(number, text);
+    if (!value || number.exponent == 0) return value;
+    return scaled_by_exponent(*value, number.exponent);
 }
 
 std::optional<double> number_value(const Token& token, std::string_view text) {

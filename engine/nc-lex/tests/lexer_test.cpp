@@ -579,20 +579,26 @@ TEST(Lexer, NumberValueAsTheGeneralConversion) {
 // Every number carries the very double number_value gives its spans (or
 // none), through next_token, next_number and next_plain_word alike: plain
 // numbers, the 15 digits of the exact conversion and more, blanks and
-// full-width digits inside, a lone point, and digits past what number_value
-// converts.
+// full-width digits inside, a lone point, digits past what number_value
+// converts, and 840D powers of ten (one out of range has no value).
 TEST(Lexer, NumbersCarryTheirNumberValue) {
-    const std::string cases[] = {
-        "X49.998 ", "X0.1", "X5. ", "X.5\n", "X1100 ", "X2.675", "X123456789012345", "X12345678901234.5 ",
-        "X1234567890123456", "X0000000000000001.5", "X1 2.5 ", "X1. 5", "X\xEF\xBC\x91\xEF\xBC\x92",
-        "X3\xEF\xBC\x8E\xEF\xBC\x95", "X.", "X-7.25", "X" + std::string(39, '9'), "X" + std::string(41, '1'),
-        "X" + std::string(20, '1') + "." + std::string(19, '1'),
+    struct Case {
+        std::string text;
+        SyntaxOptions options = fanuc_syntax();
+    };
+    const Case cases[] = {
+        {"X49.998 "}, {"X0.1"}, {"X5. "}, {"X.5\n"}, {"X1100 "}, {"X2.675"}, {"X123456789012345"},
+        {"X12345678901234.5 "}, {"X1234567890123456"}, {"X0000000000000001.5"}, {"X1 2.5 "}, {"X1. 5"},
+        {"X\xEF\xBC\x91\xEF\xBC\x92"}, {"X3\xEF\xBC\x8E\xEF\xBC\x95"}, {"X."}, {"X-7.25"},
+        {"X" + std::string(39, '9')}, {"X" + std::string(41, '1')}, {"X" + std::string(20, '1') + "." + std::string(19, '1')},
+        {"X0.5EX2 ", siemens_syntax()}, {"X1EX-3", siemens_syntax()}, {"X2.5EX+1\n", siemens_syntax()},
+        {"X1EX400 ", siemens_syntax()}, {"X1EX 2", siemens_syntax()},
     };
     enum class Way { Token, Number, PlainWord };
-    for (const std::string& text : cases) {
+    for (const auto& [text, options] : cases) {
         SCOPED_TRACE(text);
         for (const Way way : {Way::Token, Way::Number, Way::PlainWord}) {
-            Lexer lexer(text, fanuc_syntax());
+            Lexer lexer(text, options);
             Token number;
             if (way == Way::Token) {
                 const auto tokens = lex_all(lexer);

@@ -65,8 +65,9 @@ struct TextSpan {
 
 // A number as written: the digits before the point, the digits after it
 // (meaningful only with a point), the count of digits on both sides, whether
-// a point was written, and the value `number_value` gives its spans, set by
-// the lexer (the parser keeps the literal in words and expressions).
+// a point was written, the power of ten written after it (840D `EX`), and the
+// value `number_value` gives, set by the lexer (the parser keeps the literal
+// in words and expressions).
 struct NumberLiteral {
     std::uint32_t int_start = 0;
     std::uint32_t int_end = 0;
@@ -75,6 +76,7 @@ struct NumberLiteral {
     std::uint32_t digits = 0;
     bool has_point = false;
     bool has_value = false;  // false when number_value gives none
+    std::int16_t exponent = 0;  // 0.5EX2: 2; 0 when none was written
     double value = 0.0;
 
     // The bytes the number was written with (blanks inside it included).
@@ -113,10 +115,11 @@ struct Token {
     SourcePos pos() const { return SourcePos{start, end, line, 0}; }
 };
 
-// The value of a number literal from its digit spans: the digits are joined
-// (at most 40 characters, else nothing) and read as a decimal, independent of
-// the process locale. A lone point gives 0. Nothing for spans outside the
-// text.
+// The value of a number literal from its digit spans and exponent: the
+// digits are joined (at most 40 characters, else nothing) and read as a
+// decimal, independent of the process locale, then scaled by the power of
+// ten. A lone point gives 0. Nothing for spans outside the text or a value
+// out of range.
 std::optional<double> number_value(const NumberLiteral& number, std::string_view text);
 
 // The value of a NUMBER token's literal; nothing for other kinds.
