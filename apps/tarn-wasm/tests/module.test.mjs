@@ -52,9 +52,10 @@ test('the module carries no debug sections and no names', { skip }, () => {
   // languages, the polar, dwell and section-repeat forms and the findings
   // that say their kind of time left out, to 1.6 MiB; roundings and
   // chamfers, words nothing reads, wait loops, the drilling cycles' own
-  // sequences and the notes' bounds, past 1.65 MiB. Growth beyond this is a
-  // question.
-  assert.ok(bytes.length <= 1.7 * 1024 * 1024, `${bytes.length} bytes`);
+  // sequences and the notes' bounds, past 1.65 MiB; the sign scan's copy for
+  // programs without M98 and M99 and the plain move's own path, past 1.7 MiB.
+  // Growth beyond this is a question.
+  assert.ok(bytes.length <= 1.75 * 1024 * 1024, `${bytes.length} bytes`);
   // The copy for looking into stays beside it in the build, with its names.
   const unstripped = readFileSync(MODULE.replace(/tarn_wasm\.wasm$/, 'tarn_wasm_unstripped.wasm'));
   assert.ok(customSectionNames(unstripped).includes('name'));

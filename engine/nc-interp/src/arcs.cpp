@@ -479,11 +479,14 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         // The previous move's direction, its part in the arc's plane: none
         // where that is too short.
         double tx = 0.0, ty = 0.0;
+        const auto ia = centre_index(*machine_, a);
+        const auto ib = centre_index(*machine_, b);
         if (state_.last_direction) {
-            const auto ia = centre_index(*machine_, a);
-            const auto ib = centre_index(*machine_, b);
             tx = ia ? (*state_.last_direction)[*ia] : 0.0;
             ty = ib ? (*state_.last_direction)[*ib] : 0.0;
+        } else if (state_.last_delta) {
+            tx = ia ? (*state_.last_delta)[a] : 0.0;
+            ty = ib ? (*state_.last_delta)[b] : 0.0;
         }
         const double length = std::hypot(tx, ty);
         if (!(length > 1e-9)) {

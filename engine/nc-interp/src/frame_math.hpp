@@ -51,6 +51,12 @@ inline double distance(const AxisValues& a, const AxisValues& b, std::size_t cou
     return std::sqrt(sum);
 }
 
+// b - a on every slot.
+inline AxisValues difference(const AxisValues& b, const AxisValues& a) {
+    static_assert(kAxisValueCount == 6);
+    return AxisValues{b[0] - a[0], b[1] - a[1], b[2] - a[2], b[3] - a[3], b[4] - a[4], b[5] - a[5]};
+}
+
 // The rotation by `degrees` about the X (0), Y (1) or Z (2) axis.
 inline Matrix3 rotation_about(std::size_t axis, double degrees) {
     Vec3 direction{0.0, 0.0, 0.0};

@@ -473,6 +473,9 @@ private:
     bool run_thread_and_cycles(const ExpandedBlock& block, BlockWords& words, bool& handled);
     void take_shrinking_pecks(BlockWords& words);
     bool run_plain_move(const ExpandedBlock& block, BlockWords& words);
+    bool run_shaped_move(const ExpandedBlock& block, BlockWords& words, std::array<std::optional<double>, 3>& centre,
+                         bool arc_mode);
+    void keep_last_move(bool moved, const AxisValues& target);
     void set_pole_from_words(PoleReference from, const BlockWords& words);
     void apply_opening_angle(BlockWords& words, const std::array<std::optional<double>, 3>& centre, SourcePos source);
     std::uint32_t arc_turns(const BlockWords& words, SourcePos source);

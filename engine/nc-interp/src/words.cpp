@@ -816,6 +816,29 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     if (state_.rotation_frame && state_.rtcp && words.rotary_word) {
         report(kind::kTiltedPlaneRtcpRotary, kInterpTiltedPlaneRtcpRotary, pos);
     }
+    // The usual move: no corner held or asked for, a straight move or an arc
+    // in the working plane.
+    if (!held_ && !words.corner && !(modal_rounding_ > 0.0) && (!arc_mode || !dialect_->centre_words_follow_mode) &&
+        state_.special_arc == SpecialArc::None && !may_hold(false, arc_mode)) {
+        arc_end_tangent_.reset();
+        bool moved = false;
+        if (arc_mode) {
+            apply_opening_angle(words, centre, pos);
+            moved = move_arc(words.target, words.arc_r, centre, pos, arc_turns(words, pos));
+        } else {
+            moved = move_linear(words.target, pos);
+        }
+        keep_last_move(moved, words.target);
+        return moved;
+    }
+    return run_shaped_move(block, words, centre, arc_mode);
+}
+
+// A move that may cut or end at a corner, or lies in another plane, or is a
+// tangential, polar or side arc.
+[[gnu::noinline]] bool InterpreterCore::run_shaped_move(const ExpandedBlock& block, BlockWords& words,
+                                                        std::array<std::optional<double>, 3>& centre, bool arc_mode) {
+    const SourcePos pos = block.pos;
     // A corner held from before is cut only on the way into a straight move
     // or an arc in the working plane: next to a tangential, polar or side
     // arc it stays sharp.
@@ -893,18 +916,22 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
     }
     if (corner) report_corner_not_cut(*corner);
     if (working_plane) state_.plane = *working_plane;
+    keep_last_move(moved, words.target);
+    return moved;
+}
+
+// The direction of a move made, for a tangential arc after it, and its end
+// as the position.
+void InterpreterCore::keep_last_move(bool moved, const AxisValues& target) {
     if (moved && arc_end_tangent_) {
         state_.last_direction = arc_end_tangent_;
+        state_.last_delta.reset();
     } else if (moved) {
         // Kept as the delta; only a tangent arc reads it as a direction.
-        std::array<double, 3>& delta = state_.last_direction.emplace();
-        for (std::size_t k = 0; k < 3; ++k) {
-            const auto slot = letter_slot(static_cast<char>('X' + k));
-            delta[k] = slot ? words.target[*slot] - state_.position[*slot] : 0.0;
-        }
+        state_.last_direction.reset();
+        state_.last_delta = detail::difference(target, state_.position);
     }
-    state_.position = words.target;
-    return moved;
+    state_.position = target;
 }
 
 }  // namespace tarn

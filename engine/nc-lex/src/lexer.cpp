@@ -516,12 +516,14 @@ TARN_LEX_INLINE bool Lexer::Reader::read_plain_number(Token& token) {
     return true;
 }
 
-// EX right after the number's digits, under 840D syntax: the test every
-// number pays; the reading of the exponent only a number that has one.
+// An E right after the number's digits, under 840D syntax: the test every
+// number pays; the reading of the exponent (EX) only a number that may have
+// one.
 TARN_LEX_INLINE bool Lexer::Reader::exponent_follows(const Token& token) const {
     const std::string_view text = lx.text_;
     const std::uint32_t q = token.end;
-    return q + 2 < text.size() && (text[q] | 0x20) == 'e' && lx.options_.identifiers && (text[q + 1] | 0x20) == 'x';
+    // read_exponent checks the rest.
+    return q < text.size() && (text[q] | 0x20) == 'e' && lx.options_.identifiers;
 }
 
 void Lexer::Reader::read_number(Token& token) {
@@ -547,6 +549,7 @@ void Lexer::Reader::read_number(Token& token) {
     // A name goes on after the digits (1EX2A): no exponent.
     if (q < text.size() && (is_letter(static_cast<unsigned char>(text[q])) || text[q] == '_')) return;
     NumberLiteral& number = token.payload.number;
+    number.has_exponent = true;
     number.exponent = static_cast<std::int16_t>(negative ? -exponent : exponent);
     if (number.has_value) {
         const std::optional<double> scaled = scaled_by_exponent(number.value, number.exponent);
@@ -1444,7 +1447,7 @@ std::optional<double> digits_value(const NumberLiteral& p, std::string_view text
 
 std::optional<double> number_value(const NumberLiteral& number, std::string_view text) {
     const std::optional<double> value = digits_value(number, text);
-    if (!value || number.exponent == 0) return value;
+    if (!value || !number.has_exponent) return value;
     return scaled_by_exponent(*value, number.exponent);
 }
 

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
 
 #include "tarn/core/byte_lanes.hpp"
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "tarn/core/text.hpp"
 #include "tarn/lex/lexer.hpp"
 #include "tarn/session/controller.hpp"
@@ -438,28 +442,91 @@ constexpr bool may_sign(unsigned char before, unsigned char b, bool m9) {
 }
 
 #if TARN_BYTE_LANES
+// The helpers below are inlined wherever they are used: how a 32-byte vector
+// would be passed to a function built without AVX does not matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// may_sign of the bytes at `p`, the byte before each at p - 1, in vectors of
+// unsigned bytes of any width: all ones in the lanes that may be a sign.
+template <typename Bytes, bool m9>
+[[gnu::always_inline]] inline void may_sign_lanes(const unsigned char* p, Bytes& out) {
+    typedef signed char Signed __attribute__((vector_size(sizeof(Bytes))));
+    Bytes c;
+    Bytes before;
+    std::memcpy(&c, p, sizeof c);
+    std::memcpy(&before, p - 1, sizeof before);
+    // A letter or '_': the letters moved so that they start at -128, one
+    // signed comparison.
+    constexpr auto kToA = static_cast<unsigned char>(0x80 - 'a');
+    constexpr auto kPastZ = static_cast<signed char>(-128 + 26);
+    const Signed name = (reinterpret_cast<Signed>((c | 0x20) + kToA) < kPastZ) | (c == '_');
+    const Signed name_before = (reinterpret_cast<Signed>((before | 0x20) + kToA) < kPastZ) | (before == '_');
+    constexpr auto kToZero = static_cast<unsigned char>(0x80 - '0');
+    constexpr auto kPastNine = static_cast<signed char>(-128 + 10);
+    const Signed digit = reinterpret_cast<Signed>(c + kToZero) < kPastNine;
+    Signed hit = (c == ';') | (c == '=') | (c == '$') | (c == '(') |
+                 (reinterpret_cast<Signed>(c) < 0) |  // a byte beyond ASCII
+                 (name & name_before) | (digit & ((before == '\n') | (before == '\r')));
+    if constexpr (m9) hit |= (c == '9') & ((before | 0x20) == 'm');
+    out = reinterpret_cast<Bytes>(hit);
+}
+
 // may_sign of the sixteen bytes at `p`, the byte before each at p - 1: bit i
 // for byte i.
-unsigned may_sign16(const unsigned char* p, bool m9) {
-    using lanes::Bytes;
-    using lanes::splat;
-    typedef signed char Signed __attribute__((vector_size(16)));
-    // Moved so that the wanted range starts at -128: one signed comparison.
-    const auto within = [](Bytes v, unsigned char from, signed char count) {
-        return reinterpret_cast<Signed>(v + splat(static_cast<unsigned char>(0x80 - from))) <
-               (Signed{} + static_cast<signed char>(-128 + count));
-    };
-    const auto name_start = [&](Bytes v) { return within(v | splat(0x20), 'a', 26) | (v == splat('_')); };
-    const Bytes c = lanes::load(p);
-    const Bytes before = lanes::load(p - 1);
-    const lanes::Mask hit = (c == splat(';')) | (c == splat('=')) | (c == splat('$')) | (c == splat('(')) |
-                            reinterpret_cast<lanes::Mask>(c) |  // the top bit: a byte beyond ASCII
-                            (name_start(c) & name_start(before)) |
-                            (within(c, '0', 10) & ((before == splat('\n')) | (before == splat('\r')))) |
-                            ((c == splat('9')) & ((before | splat(0x20)) == splat('m')) &
-                             reinterpret_cast<lanes::Mask>(splat(m9 ? 0xFF : 0x00)));
-    return lanes::bits(hit);
+template <bool m9>
+unsigned may_sign16(const unsigned char* p) {
+    lanes::Bytes hit;
+    may_sign_lanes<lanes::Bytes, m9>(p, hit);
+    return lanes::bits(reinterpret_cast<lanes::Mask>(hit));
 }
+
+// Whether a byte from `at` on may be a sign, sixteen bytes at a time while
+// they are at hand before `size`: `at` then stands on it, else on the first
+// byte not looked at.
+template <bool m9>
+bool scan16(const unsigned char* bytes, std::size_t size, std::size_t& at) {
+    for (; at + 16 <= size; at += 16) {
+        if (const unsigned hits = may_sign16<m9>(bytes + at)) {
+            at += static_cast<std::size_t>(std::countr_zero(hits));
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(__x86_64__)
+// The same thirty-two bytes at a time, where the processor has AVX2.
+template <bool m9>
+[[gnu::target("avx2")]] bool scan32(const unsigned char* bytes, std::size_t size, std::size_t& at) {
+    typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+    for (; at + 32 <= size; at += 32) {
+        Bytes32 hit;
+        may_sign_lanes<Bytes32, m9>(bytes + at, hit);
+        if (const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(hit)))) {
+            at += static_cast<std::size_t>(std::countr_zero(hits));
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+// scan16 from `at` (at > 0) to `size`. A sign mostly stands within a line or
+// two: the first bytes are read sixteen at a time, long stretches thirty-two
+// at a time where the processor can.
+template <bool m9>
+bool scan_lanes(const unsigned char* bytes, std::size_t size, std::size_t& at) {
+    if (scan16<m9>(bytes, std::min(size, at + 64), at)) return true;
+#if defined(__x86_64__)
+    if (at + 32 <= size && __builtin_cpu_supports("avx2") && scan32<m9>(bytes, size, at)) return true;
+#endif
+    return scan16<m9>(bytes, size, at);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // The next byte at or after `at`, the start of a line, where a line may
@@ -469,9 +536,7 @@ std::size_t next_candidate(const unsigned char* bytes, std::size_t size, std::si
     if (may_sign('\n', bytes[at], m9)) return at;
     ++at;
 #if TARN_BYTE_LANES
-    for (; at + 16 <= size; at += 16) {
-        if (const unsigned hits = may_sign16(bytes + at, m9)) return at + static_cast<std::size_t>(std::countr_zero(hits));
-    }
+    if (m9 ? scan_lanes<true>(bytes, size, at) : scan_lanes<false>(bytes, size, at)) return at;
 #endif
     for (; at < size; ++at) {
         if (may_sign(bytes[at - 1], bytes[at], m9)) return at;

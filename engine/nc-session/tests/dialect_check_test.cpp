@@ -122,6 +122,32 @@ TEST(DialectSigns, TheLastLineOfALargeTextIsRead) {
     }
 }
 
+// A sign is seen wherever it falls among the bytes read at a time: after
+// plain lines of every length up to a few hundred bytes, on a line of its
+// own or inside one.
+TEST(DialectSigns, ASignIsSeenAtEveryOffset) {
+    struct Case {
+        std::string head;
+        std::string sign;
+        std::string name;
+        ControllerFamily family;
+    };
+    const Case cases[] = {
+        {"G1 X0\n", "R1=5\n", "a.txt", Siemens},
+        {"G1 X0\n", "G1 X1 SUPA Z0\n", "a.txt", Siemens},
+        {"G1 X0\n", "G1 X1 ; done\n", "a.mpf", Siemens},
+        {"O1234\nG1 X0\n", "M98 P100\n", "a.txt", Fanuc},
+    };
+    std::string tail;
+    for (int i = 0; i < 20; ++i) tail += "G1 Z3\n";
+    for (const Case& c : cases) {
+        for (std::size_t pad = 0; pad < 300; ++pad) {
+            const std::string text = c.head + "G1 X" + std::string(pad, '1') + "\nG1 Y2\n" + c.sign + tail;
+            ASSERT_EQ(signature_family(text, c.name), c.family) << c.sign << " after " << pad;
+        }
+    }
+}
+
 // Bad input: a line of 10,000 distinct unknown words, and a text whose
 // every line may hold a sign (a comment, a byte beyond ASCII) and whose only
 // sign is its last line, are read through in one pass.

@@ -81,10 +81,11 @@ struct InterpreterState {
     std::optional<double> spindle_limit;
     std::optional<std::size_t> css_axis;
     std::optional<MotionMode> last_arc_direction;
-    // The direction of the last move, its X, Y and Z parts: an arc's unit
-    // tangent where it ends, or a straight move's delta; a tangential arc
-    // reads its part in the arc's plane.
+    // The direction of the last move: an arc's unit tangent where it ends,
+    // its X, Y and Z parts, or a straight move's delta on every axis; a
+    // tangential arc reads its part in the arc's plane.
     std::optional<std::array<double, 3>> last_direction;
+    std::optional<AxisValues> last_delta;
     std::optional<ToolLengthState> tool_length;
     std::optional<std::uint16_t> last_h;
     std::optional<Vec3> tool_axis_vector;  // I, J, K of G43.5

@@ -76,7 +76,8 @@ struct NumberLiteral {
     std::uint32_t digits = 0;
     bool has_point = false;
     bool has_value = false;  // false when number_value gives none
-    std::int16_t exponent = 0;  // 0.5EX2: 2; 0 when none was written
+    bool has_exponent = false;  // 0.5EX2: the token reaches past the digits
+    std::int16_t exponent = 0;  // 0.5EX2: 2
     double value = 0.0;
 
     // The bytes the number was written with (blanks inside it included).
