@@ -1,6 +1,9 @@
 #include "tarn/motion/planner.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -283,12 +286,18 @@ std::size_t segments_to_reach(const PlanSegment& segment, double speed, std::siz
 // before a single move is read.
 constexpr std::size_t kMaxReservedWindow = 4096;
 
+// Slots of the kept segment times: enough for the distinct segments of a
+// repeated pattern of moves, few enough to clear at every run's start.
+constexpr std::size_t kSegmentTimeSlots = 256;
+
 Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
     : window(window_size < 1 ? 1 : window_size),
       pending(std::move(buffers.pending)),
       output(std::move(buffers.output)),
       junction_(std::move(buffers.junction)),
-      exit_(std::move(buffers.exit)) {
+      exit_(std::move(buffers.exit)),
+      times_(std::move(buffers.times)) {
+    times_.assign(kSegmentTimeSlots, SegmentTimeMemo{});
     pending.clear();
     output.clear();
     junction_.clear();
@@ -338,7 +347,8 @@ void Planner::settle_front() {
 }
 
 PlannerBuffers Planner::release_buffers() {
-    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_)};
+    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_),
+                           std::move(times_)};
     buffers.pending.clear();
     buffers.output.clear();
     buffers.junction.clear();
@@ -346,12 +356,30 @@ PlannerBuffers Planner::release_buffers() {
     return buffers;
 }
 
+SegmentTime Planner::timed(const PlanSegment& segment, double entry_speed, double exit_speed) {
+    const std::uint64_t key[7] = {std::bit_cast<std::uint64_t>(segment.motion.length),
+                                  std::bit_cast<std::uint64_t>(segment.max_speed),
+                                  std::bit_cast<std::uint64_t>(segment.accel),
+                                  std::bit_cast<std::uint64_t>(segment.jerk),
+                                  std::bit_cast<std::uint64_t>(entry_speed),
+                                  std::bit_cast<std::uint64_t>(exit_speed),
+                                  segment.cascade};
+    std::uint64_t hash = 0;
+    for (const std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    SegmentTimeMemo& slot = times_[(hash >> 32) % kSegmentTimeSlots];
+    if (slot.used && std::equal(std::begin(key), std::end(key), std::begin(slot.key))) return slot.time;
+    slot.time = time_segment(segment, entry_speed, exit_speed);
+    std::copy(std::begin(key), std::end(key), std::begin(slot.key));
+    slot.used = true;
+    return slot.time;
+}
+
 void Planner::emit(std::size_t m) {
     const std::size_t n = pending.size();
     for (std::size_t k = 0; k < m; ++k) {
         const PlanSegment& p = pending[k];
         const double entry = k == 0 ? max_of(0.0, carried_speed) : exit_[k - 1];
-        const SegmentTime timed = time_segment(p, entry, exit_[k]);
+        const SegmentTime timed = this->timed(p, entry, exit_[k]);
         const double t = timed.motion_time;
         double duration = max_of(t, p.min_time);
         // The axes settle after a stop at the end of the move, unless the
