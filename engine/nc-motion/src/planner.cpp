@@ -1,9 +1,9 @@
 #include "tarn/motion/planner.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -287,7 +287,7 @@ std::size_t segments_to_reach(const PlanSegment& segment, double speed, std::siz
 constexpr std::size_t kMaxReservedWindow = 4096;
 
 // Slots of the kept segment times: enough for the distinct segments of a
-// repeated pattern of moves, few enough to clear at every run's start.
+// repeated pattern of moves, few enough to set up at every run's start.
 constexpr std::size_t kSegmentTimeSlots = 256;
 
 Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
@@ -296,8 +296,7 @@ Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
       output(std::move(buffers.output)),
       junction_(std::move(buffers.junction)),
       exit_(std::move(buffers.exit)),
-      times_(std::move(buffers.times)) {
-    times_.assign(kSegmentTimeSlots, SegmentTimeMemo{});
+      times_(kSegmentTimeSlots) {
     pending.clear();
     output.clear();
     junction_.clear();
@@ -347,8 +346,7 @@ void Planner::settle_front() {
 }
 
 PlannerBuffers Planner::release_buffers() {
-    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_),
-                           std::move(times_)};
+    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_)};
     buffers.pending.clear();
     buffers.output.clear();
     buffers.junction.clear();
@@ -357,19 +355,17 @@ PlannerBuffers Planner::release_buffers() {
 }
 
 SegmentTime Planner::timed(const PlanSegment& segment, double entry_speed, double exit_speed) {
-    const std::uint64_t key[7] = {std::bit_cast<std::uint64_t>(segment.motion.length),
-                                  std::bit_cast<std::uint64_t>(segment.max_speed),
-                                  std::bit_cast<std::uint64_t>(segment.accel),
-                                  std::bit_cast<std::uint64_t>(segment.jerk),
-                                  std::bit_cast<std::uint64_t>(entry_speed),
-                                  std::bit_cast<std::uint64_t>(exit_speed),
-                                  segment.cascade};
-    std::uint64_t hash = 0;
-    for (const std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    const SegmentTimeKey key{segment.motion.length, segment.max_speed, segment.accel, segment.jerk,
+                             entry_speed,           exit_speed,        segment.cascade};
+    const std::uint64_t hash = (std::bit_cast<std::uint64_t>(key.length) ^
+                                (std::bit_cast<std::uint64_t>(key.entry_speed) >> 1) ^
+                                (std::bit_cast<std::uint64_t>(key.exit_speed) >> 2)) *
+                               0x9E3779B97F4A7C15ULL;
     SegmentTimeMemo& slot = times_[(hash >> 32) % kSegmentTimeSlots];
-    if (slot.used && std::equal(std::begin(key), std::end(key), std::begin(slot.key))) return slot.time;
+    // Compared bit for bit: equal keys are the same inputs.
+    if (slot.used && std::memcmp(&slot.key, &key, sizeof key) == 0) return slot.time;
+    slot.key = key;
     slot.time = time_segment(segment, entry_speed, exit_speed);
-    std::copy(std::begin(key), std::end(key), std::begin(slot.key));
     slot.used = true;
     return slot.time;
 }

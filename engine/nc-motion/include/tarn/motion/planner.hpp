@@ -33,8 +33,12 @@ namespace tarn {
 // and again (a loop, a pattern, a probe's repeated strokes) meets the same
 // segment between the same speeds many times, and a jerk-shaped one costs a
 // search for its peak each time.
+struct SegmentTimeKey {
+    double length, max_speed, accel, jerk, entry_speed, exit_speed;
+    std::uint64_t cascade;
+};
 struct SegmentTimeMemo {
-    std::uint64_t key[7] = {};
+    SegmentTimeKey key;
     SegmentTime time;
     bool used = false;
 };
@@ -48,7 +52,6 @@ struct PlannerBuffers {
     std::vector<TimedSegment> output;
     std::vector<double> junction;
     std::vector<double> exit;
-    std::vector<SegmentTimeMemo> times;
 };
 
 // The look-ahead window of one run.
