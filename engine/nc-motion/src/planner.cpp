@@ -287,8 +287,9 @@ std::size_t segments_to_reach(const PlanSegment& segment, double speed, std::siz
 constexpr std::size_t kMaxReservedWindow = 4096;
 
 // Slots of the kept segment times: enough for the distinct segments of a
-// repeated pattern of moves, few enough to set up at every run's start.
-constexpr std::size_t kSegmentTimeSlots = 256;
+// repeated pattern of moves.
+constexpr unsigned kSegmentTimeSlotBits = 8;
+constexpr std::size_t kSegmentTimeSlots = std::size_t{1} << kSegmentTimeSlotBits;
 
 Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
     : window(window_size < 1 ? 1 : window_size),
@@ -296,7 +297,7 @@ Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
       output(std::move(buffers.output)),
       junction_(std::move(buffers.junction)),
       exit_(std::move(buffers.exit)),
-      times_(kSegmentTimeSlots) {
+      times_(std::move(buffers.times)) {
     pending.clear();
     output.clear();
     junction_.clear();
@@ -346,7 +347,8 @@ void Planner::settle_front() {
 }
 
 PlannerBuffers Planner::release_buffers() {
-    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_)};
+    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_),
+                           std::move(times_)};
     buffers.pending.clear();
     buffers.output.clear();
     buffers.junction.clear();
@@ -361,12 +363,14 @@ SegmentTime Planner::timed(const PlanSegment& segment, double entry_speed, doubl
                                 (std::bit_cast<std::uint64_t>(key.entry_speed) >> 1) ^
                                 (std::bit_cast<std::uint64_t>(key.exit_speed) >> 2)) *
                                0x9E3779B97F4A7C15ULL;
-    SegmentTimeMemo& slot = times_[(hash >> 32) % kSegmentTimeSlots];
+    // Made at the first segment timed: a planner that times none (the one a
+    // run declares before its machine is known) takes no memory for them.
+    if (times_.empty()) times_ = std::vector<SegmentTimeMemo>(kSegmentTimeSlots);
+    SegmentTimeMemo& slot = times_[hash >> (64 - kSegmentTimeSlotBits)];
     // Compared bit for bit: equal keys are the same inputs.
-    if (slot.used && std::memcmp(&slot.key, &key, sizeof key) == 0) return slot.time;
+    if (std::memcmp(&slot.key, &key, sizeof key) == 0) return slot.time;
     slot.key = key;
     slot.time = time_segment(segment, entry_speed, exit_speed);
-    slot.used = true;
     return slot.time;
 }
 

@@ -37,21 +37,25 @@ struct SegmentTimeKey {
     double length, max_speed, accel, jerk, entry_speed, exit_speed;
     std::uint64_t cascade;
 };
+// A slot made empty holds the key of all zeros with no time, which is that
+// key's time: a segment without length takes none.
 struct SegmentTimeMemo {
-    SegmentTimeKey key;
+    SegmentTimeKey key{};
     SegmentTime time;
-    bool used = false;
 };
 
 // The buffers of a planner, handed from one run to the next by a caller
 // that estimates many programs: only their capacity carries over (a Planner
 // clears them), so a run plans exactly as with new buffers, without
-// returning their memory to the system and asking for it again.
+// returning their memory to the system and asking for it again. The kept
+// segment times carry over whole: each is the time working it out again
+// would give.
 struct PlannerBuffers {
     std::vector<PlanSegment> pending;
     std::vector<TimedSegment> output;
     std::vector<double> junction;
     std::vector<double> exit;
+    std::vector<SegmentTimeMemo> times;
 };
 
 // The look-ahead window of one run.
