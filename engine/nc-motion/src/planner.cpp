@@ -1,6 +1,9 @@
 #include "tarn/motion/planner.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -283,12 +286,18 @@ std::size_t segments_to_reach(const PlanSegment& segment, double speed, std::siz
 // before a single move is read.
 constexpr std::size_t kMaxReservedWindow = 4096;
 
+// Slots of the kept segment times: enough for the distinct segments of a
+// repeated pattern of moves.
+constexpr unsigned kSegmentTimeSlotBits = 8;
+constexpr std::size_t kSegmentTimeSlots = std::size_t{1} << kSegmentTimeSlotBits;
+
 Planner::Planner(std::size_t window_size, PlannerBuffers buffers)
     : window(window_size < 1 ? 1 : window_size),
       pending(std::move(buffers.pending)),
       output(std::move(buffers.output)),
       junction_(std::move(buffers.junction)),
-      exit_(std::move(buffers.exit)) {
+      exit_(std::move(buffers.exit)),
+      times_(std::move(buffers.times)) {
     pending.clear();
     output.clear();
     junction_.clear();
@@ -338,7 +347,8 @@ void Planner::settle_front() {
 }
 
 PlannerBuffers Planner::release_buffers() {
-    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_)};
+    PlannerBuffers buffers{std::move(pending), std::move(output), std::move(junction_), std::move(exit_),
+                           std::move(times_)};
     buffers.pending.clear();
     buffers.output.clear();
     buffers.junction.clear();
@@ -346,12 +356,30 @@ PlannerBuffers Planner::release_buffers() {
     return buffers;
 }
 
+SegmentTime Planner::timed(const PlanSegment& segment, double entry_speed, double exit_speed) {
+    const SegmentTimeKey key{segment.motion.length, segment.max_speed, segment.accel, segment.jerk,
+                             entry_speed,           exit_speed,        segment.cascade};
+    const std::uint64_t hash = (std::bit_cast<std::uint64_t>(key.length) ^
+                                (std::bit_cast<std::uint64_t>(key.entry_speed) >> 1) ^
+                                (std::bit_cast<std::uint64_t>(key.exit_speed) >> 2)) *
+                               0x9E3779B97F4A7C15ULL;
+    // Made at the first segment timed: a planner that times none (the one a
+    // run declares before its machine is known) takes no memory for them.
+    if (times_.empty()) times_ = std::vector<SegmentTimeMemo>(kSegmentTimeSlots);
+    SegmentTimeMemo& slot = times_[hash >> (64 - kSegmentTimeSlotBits)];
+    // Compared bit for bit: equal keys are the same inputs.
+    if (std::memcmp(&slot.key, &key, sizeof key) == 0) return slot.time;
+    slot.key = key;
+    slot.time = time_segment(segment, entry_speed, exit_speed);
+    return slot.time;
+}
+
 void Planner::emit(std::size_t m) {
     const std::size_t n = pending.size();
     for (std::size_t k = 0; k < m; ++k) {
         const PlanSegment& p = pending[k];
         const double entry = k == 0 ? max_of(0.0, carried_speed) : exit_[k - 1];
-        const SegmentTime timed = time_segment(p, entry, exit_[k]);
+        const SegmentTime timed = this->timed(p, entry, exit_[k]);
         const double t = timed.motion_time;
         double duration = max_of(t, p.min_time);
         // The axes settle after a stop at the end of the move, unless the

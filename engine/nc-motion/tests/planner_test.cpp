@@ -161,6 +161,50 @@ TEST(TimeSegment, JunctionSpeedsAboveTheCapAreClamped) {
     EXPECT_DOUBLE_EQ(t.peak_speed, 10.0);
 }
 
+// Every planned segment lasts what time_segment gives it between the speeds
+// planned at its ends, bit for bit: a pattern of moves repeated many times
+// (each stroke between the same speeds again, the kept times answering),
+// strokes that differ from an earlier one only in their cap, acceleration,
+// jerk, ramp stages or length, and a second run on the buffers of the first, whose
+// kept times carry over.
+TEST(PlannerFlush, EverySegmentTakesTheTimeOfItsSpeeds) {
+    tarn::PlannerBuffers buffers;
+    for (int run = 0; run < 2; ++run) {
+        Planner planner(3, std::move(buffers));
+        std::vector<PlanSegment> sent;  // in program order, as the output comes
+        std::size_t checked = 0;
+        const auto check = [&] {
+            for (const TimedSegment& out : planner.output) {
+                const auto t = tarn::time_segment(sent[checked++], out.entry_speed, out.exit_speed);
+                ASSERT_EQ(out.duration, t.motion_time) << checked << ": " << out.entry_speed << " -> " << out.exit_speed;
+                ASSERT_EQ(out.peak_speed, t.peak_speed) << checked;
+            }
+            planner.output.clear();
+        };
+        for (int pass = 0; pass < 200; ++pass) {
+            // A short stroke, a long one, one whose cap is lower, and a
+            // stop every fifth pass: the same few segments between the same
+            // few pairs of speeds, and now and then one not met before.
+            const double strokes[][3] = {{2.0, 100.0, 800.0}, {30.0, 100.0, 800.0}, {5.0, 40.0, 500.0}};
+            for (const auto& stroke : strokes) {
+                const double accel = stroke[2] * (pass % 3 == 0 ? 1.5 : 1.0);
+                PlanSegment p = segment(stroke[0] + (run == 1 && pass % 7 == 0 ? 0.5 : 0.0),
+                                        stroke[1] * ((pass / 30) % 2 == 1 ? 0.6 : 1.0), accel,
+                                        pass % 4 == 0 ? 8000.0 : 16000.0, pass % 2 == 0 ? 2 : 3);
+                if (pass % 5 == 0) p.corner_cap = 0.0;
+                planner.pending.push_back(p);
+                sent.push_back(p);
+            }
+            planner.flush(false);
+            check();
+        }
+        planner.flush(true);
+        check();
+        EXPECT_EQ(checked, sent.size());
+        buffers = planner.release_buffers();
+    }
+}
+
 // ---- flush: window handling --------------------------------------------------
 
 TEST(PlannerFlush, EmptyWindowOrSinglePendingInPartialFlushDoesNothing) {

@@ -27,15 +27,35 @@
 
 namespace tarn {
 
+// A segment's time between two junction speeds, kept by what it is worked
+// out from (its length, cap, acceleration, jerk and ramp stages, and the two
+// speeds, compared bit for bit): a program that runs the same moves again
+// and again (a loop, a pattern, a probe's repeated strokes) meets the same
+// segment between the same speeds many times, and a jerk-shaped one costs a
+// search for its peak each time.
+struct SegmentTimeKey {
+    double length, max_speed, accel, jerk, entry_speed, exit_speed;
+    std::uint64_t cascade;
+};
+// A slot made empty holds the key of all zeros with no time, which is that
+// key's time: a segment without length takes none.
+struct SegmentTimeMemo {
+    SegmentTimeKey key{};
+    SegmentTime time;
+};
+
 // The buffers of a planner, handed from one run to the next by a caller
 // that estimates many programs: only their capacity carries over (a Planner
 // clears them), so a run plans exactly as with new buffers, without
-// returning their memory to the system and asking for it again.
+// returning their memory to the system and asking for it again. The kept
+// segment times carry over whole: each is the time working it out again
+// would give.
 struct PlannerBuffers {
     std::vector<PlanSegment> pending;
     std::vector<TimedSegment> output;
     std::vector<double> junction;
     std::vector<double> exit;
+    std::vector<SegmentTimeMemo> times;
 };
 
 // The look-ahead window of one run.
@@ -70,12 +90,17 @@ private:
     void extend_view(std::size_t j);
     void settle_front();
     void emit(std::size_t m);
+    SegmentTime timed(const PlanSegment& segment, double entry_speed, double exit_speed);
 
     // Aligned with `pending`: junction_[j] is the fastest speed at the start
     // of pending[j] from which the machine can still stop at the end of the
     // last planned segment; exit_[k] the exit speed of a settled segment.
     std::vector<double> junction_;
     std::vector<double> exit_;
+    // A fixed number of slots, each holding the last segment time whose key
+    // led there: `time_segment` is a pure function of the key, so a time
+    // taken from here is the one working it out again would give.
+    std::vector<SegmentTimeMemo> times_;
     std::size_t planned_ = 0;  // pending segments in view
     std::size_t settled_ = 0;  // front segments whose exit speed is fixed
 };

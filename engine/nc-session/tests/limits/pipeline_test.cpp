@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "session_fixture.hpp"
+#include "../session_fixture.hpp"
 // The expander's file index is its working parts' to tell.
-#include "../../nc-macro/src/expander_core.hpp"
+#include "../../../nc-macro/src/expander_core.hpp"
 #include "tarn/config/templates.hpp"
 #include "tarn/toolpath/layout.hpp"
 #include "tarn/toolpath/sample.hpp"
