@@ -64,13 +64,30 @@ async function afterARun(path, width) {
   return page;
 }
 
-test('the run state shows whole at every width in every language; the note and the version give way first', { skip: !realEngine && 'no engine in the site' }, async () => {
+// At the named widths, in English and Japanese, each cell's visible text as
+// the page shows it after a run: the run state whole, and the cells that give
+// way in order; at 1920 px nothing is cut. Read on the page of the check
+// above, after its run and before it writes other states into the bar.
+async function namedWidths(page, path) {
+  for (const width of [841, 880, 960, 1000, 1920]) {
+    await page.setViewportSize({ width, height: 800 });
+    // at once: the bar gives way by its style alone; measuring lays it out.
+    const m = await measure(page);
+    const at = `${path} ${width} px: ${shownText(m)}`;
+    assert.deepEqual(m.problems, [], at);
+    assert.equal(m.cells['sb-status']?.shown, STATES[path][3], at);
+    if (width === 1920) for (const c of Object.values(m.cells)) assert.equal(c.shown, c.whole, at);
+  }
+}
+
+test('the run state shows whole at every width in every language; the note and the version give way first', { skip: !realEngine && 'no engine in the site' }, async (t) => {
   const wrong = [];
   let checked = 0;
   for (const path of ['/', '/en/', '/ja/']) {
     // A real run first: the page's own texts in every cell.
     const page = await afterARun(path, 1440);
     assert.equal(await page.locator('#sb-status').textContent(), STATES[path][3], path);
+    if (path !== '/') await t.test(`at 841, 880, 960 and 1000 px in ${path === '/en/' ? 'English' : 'Japanese'} each cell shows what it should`, () => namedWidths(page, path));
     // Each width once (a resize lays out the whole page and draws its view
     // again), every state at it: the bar gives way by its style alone.
     for (const width of WIDTHS) {
@@ -87,23 +104,4 @@ test('the run state shows whole at every width in every language; the note and t
   }
   assert.deepEqual(wrong, []);
   assert.equal(checked, 3 * STATES['/'].length * WIDTHS.length);
-});
-
-// At the named widths, in English and Japanese, each cell's visible text as
-// the page shows it after a run: the run state whole, and the cells that give
-// way in order; at 1920 px nothing is cut.
-test('at 841, 880, 960 and 1000 px in English and Japanese each cell shows what it should', { skip: !realEngine && 'no engine in the site' }, async () => {
-  for (const path of ['/en/', '/ja/']) {
-    const page = await afterARun(path, 1000);
-    for (const width of [841, 880, 960, 1000, 1920]) {
-      await page.setViewportSize({ width, height: 800 });
-      // at once: the bar gives way by its style alone; measuring lays it out.
-      const m = await measure(page);
-      const at = `${path} ${width} px: ${shownText(m)}`;
-      assert.deepEqual(m.problems, [], at);
-      assert.equal(m.cells['sb-status']?.shown, STATES[path][3], at);
-      if (width === 1920) for (const c of Object.values(m.cells)) assert.equal(c.shown, c.whole, at);
-    }
-    await tabs.done(page);
-  }
 });
