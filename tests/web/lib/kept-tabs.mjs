@@ -9,8 +9,11 @@
 // document of the page, the origin's local and session storage empty (the
 // old document is left for a plain text file of the site before they are
 // cleared, so nothing of it writes them again, and they are read back
-// empty), the default window size and media. Its violations of the policy
-// are collected first. A tab that cannot be brought there is closed.
+// empty), the window size it was made with and the default media. Its
+// violations of the policy are collected first. A tab that cannot be brought
+// there is closed. Only for checks that leave nothing on the tab itself (no
+// listener, route, binding, clock or protocol session): what the page's
+// documents held goes with them, what the tab holds would stay.
 
 // `browser` as openBrowser gives it (read when called: it is opened before
 // the first test). open(key, make) gives the kept tab of `key`, else what
