@@ -12,6 +12,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
 import { eventually } from './lib/eventually.mjs';
+import { keptTabs } from './lib/kept-tabs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -19,9 +20,10 @@ const skip = !existsSync(join(site, 'tarn_wasm.wasm')) && 'the staged site has n
 const CLI = process.env.TARN_CLI;
 
 const env = siteAndBrowser(site, skip);
+const tabs = keptTabs(() => env.browser);
 
 async function open(dir = '', { scheme } = {}) {
-  const page = await env.browser.newPage();
+  const page = await tabs.open('', () => env.browser.newPage());
   if (scheme) await page.emulateMedia({ colorScheme: scheme });
   await page.goto(`${env.server.origin}${dir}/machine.html`);
   await page.locator('#f-name').waitFor();
@@ -86,8 +88,7 @@ test('a P1 reading the engine refuses is named, the rest stored, the form never 
     await eventually(() => page.locator('#probe-status').getAttribute('class'), 'ok', { message: dir });
     await eventually(() => text(page, '#preview'), /^rapid_accel = 2500$/m);
     readBack((await download(page)).path);
-    await env.browser.collect(page);
-    await page.close();
+    await tabs.done(page);
   }
 });
 
@@ -104,7 +105,7 @@ test('a paste far beyond a probe print is refused at once, nothing changes', { s
   await eventually(() => text(page, '#probe-status'), /^貼上的內容有 \d+ KB/);
   await eventually(() => page.locator('#probe-status').getAttribute('class'), 'err');
   await eventually(() => text(page, '#preview'), before);
-  await page.close();
+  await tabs.done(page);
 });
 
 test('the download is the template text with the values patched in, under one header', { skip }, async () => {
@@ -131,7 +132,7 @@ test('the download is the template text with the values patched in, under one he
   assert.equal(lines[0], '# 由 Tarnwick 的機台建立頁面產生。');
   assert.match(file, /^tool_change = 6\.25$/m);
   assert.equal(file.split('\n').length, template.split('\n').length + (lines.indexOf('') + 1), 'header lines plus the template');
-  await page.close();
+  await tabs.done(page);
 });
 
 test('engine texts follow the page language; Chinese stays', { skip }, async () => {
@@ -154,7 +155,7 @@ test('engine texts follow the page language; Chinese stays', { skip }, async () 
     await page.locator('#probe-input').fill('TARN_P1_V1\nAXES 3\n');
     await page.locator('#probe-apply').click();
     await eventually(() => text(page, '#probe-status'), `${refusals[dir]}${message(140)}`, { message: dir });
-    await page.close();
+    await tabs.done(page);
   }
 });
 
@@ -177,7 +178,7 @@ test('the calibration refuses readings too close together in the page language',
     await eventually(() => text(page, '#cal-status'), refusal, { message: dir });
     await eventually(() => page.locator('#cal-status').getAttribute('class'), 'err', { message: dir });
     await eventually(() => text(page, '#preview'), before, { message: dir });
-    await page.close();
+    await tabs.done(page);
   }
 });
 
@@ -192,7 +193,7 @@ test('the editor, fresh, probed and refused, light and dark: no serious accessib
     for (const p of await accessibilityProblems(page)) problems.push(`${scheme} probed: ${p}`);
     await page.locator('#f-non_cutting-tool_change').fill('x');
     for (const p of await accessibilityProblems(page)) problems.push(`${scheme} invalid: ${p}`);
-    await page.close();
+    await tabs.done(page);
   }
   assert.deepEqual(problems, []);
 });

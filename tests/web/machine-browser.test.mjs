@@ -13,15 +13,17 @@ import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, siteAndBrowser } from './lib/browser.mjs';
 import { listenerLedger } from './lib/listeners.mjs';
 import { eventually } from './lib/eventually.mjs';
+import { keptTabs } from './lib/kept-tabs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const skip = !existsSync(join(site, 'tarn_wasm.wasm')) && 'the staged site has no engine';
 
 const env = siteAndBrowser(site, skip);
+const tabs = keptTabs(() => env.browser);
 
 async function open(dir = '') {
-  const page = await env.browser.newPage();
+  const page = await tabs.open('', () => env.browser.newPage());
   await page.goto(`${env.server.origin}${dir}/machine.html`);
   await page.locator('#f-name').waitFor();
   return page;
@@ -117,7 +119,7 @@ test('start-up, edits, template switch and download', { skip }, async () => {
   await eventually(() => page.locator('#sec-pivot').count(), 0);
   await eventually(() => disabled(page), false);
   await eventually(() => text(page, '#status'), '合法。目前與所選範本相同。');
-  await page.close();
+  await tabs.done(page);
 });
 
 // A P1 print of a control that reads parameters.
@@ -208,7 +210,7 @@ test('a template change keeps entered work: the question under the list, kept tw
     await eventually(() => text(page, '#templateask-text'), '', { message: at });
     await eventually(() => page.locator('#cal-p2a').inputValue(), '3', { message: at });
     assert.deepEqual(await accessibilityProblems(page), [], at);
-    await page.close();
+    await tabs.done(page);
   }
 });
 
@@ -247,7 +249,7 @@ test('after 套用讀數 the focus stays on the button, accepted or refused, and
   await eventually(() => focused(), 'probe-apply');
   await page.keyboard.press('Tab');
   await eventually(() => focused(), 'probe-clear');
-  await page.close();
+  await tabs.done(page);
 });
 
 // The editor's status lines and a field hint after calibrating (P2 and a P3
@@ -306,7 +308,7 @@ test('status lines and field hints in the page language: no Chinese punctuation 
         assert.doesNotMatch(line, /[,;] [A-Z][a-z]/, line);
       }
     }
-    await page.close();
+    await tabs.done(page);
   }
 });
 
@@ -366,7 +368,7 @@ test('timing calibration and the P1 section', { skip }, async () => {
   await eventually(() => page.locator('#probe-input').inputValue(), '');
   await page.locator('#probe-apply').click();
   await eventually(() => text(page, '#probe-status'), '請先貼上探測程式的輸出。');
-  await page.close();
+  await tabs.done(page);
 });
 
 // The editor restarted on the real engine whose templates lack [canned], so
@@ -446,7 +448,7 @@ test('reply wording: repeat warnings, instant spindle, missed paths, no paramete
   const { five } = await pickTemplates(page);
   await choose(page, five, { accept: true });
   assert.match(await text(page, '#probe-box'), /#500 = 5\./);
-  await page.close();
+  await tabs.done(page);
 });
 
 // The language switch of the page keeps the work: values typed (one of them
@@ -511,7 +513,7 @@ test('the language switch keeps the editor\'s work and words it in the other lan
   await page.locator('#status.ok').waitFor();
   assert.equal(await text(page, '#status'), 'Valid. Calibration measured 2 fields, probe read 5 fields, 3 fields changed by hand.');
   assert.equal(await page.locator('#download').isEnabled(), true);
-  await page.close();
+  await tabs.done(page);
 
   // Only a reading typed: the name is the template's own in each language.
   const zh = await open();
@@ -527,8 +529,8 @@ test('the language switch keeps the editor\'s work and words it in the other lan
   assert.equal(await zh.locator('#cal-p2a').inputValue(), '2.6');
   assert.equal(await text(zh, '#preview'), await text(fresh, '#preview'));
   assert.equal(await text(zh, '#status'), 'Valid. Same as the selected template.');
-  await zh.close();
-  await fresh.close();
+  await tabs.done(zh);
+  await tabs.done(fresh);
 });
 
 test('language copies: own texts, the same probe files, no serious accessibility finding', { skip }, async () => {
@@ -564,7 +566,7 @@ test('language copies: own texts, the same probe files, no serious accessibility
       await page.keyboard.press('Enter');
       assert.equal(await page.locator('#sec-cal').evaluate((d) => d.open), false);
     }
-    await page.close();
+    await tabs.done(page);
   }
   assert.deepEqual(bytes[1], bytes[0]);
   assert.deepEqual(bytes[2], bytes[0]);
@@ -589,7 +591,7 @@ test('a value beyond its range marks its field in the page language and stops th
     assert.equal(await field.getAttribute('aria-invalid'), null);
     assert.equal(await text(page, '#e-non_cutting-tool_change'), '');
     assert.equal(await disabled(page), false);
-    await page.close();
+    await tabs.done(page);
   }
 });
 
@@ -608,7 +610,7 @@ test('a parameter print after the timing probes keeps the measured level', { ski
   const preview = await text(page, '#preview');
   assert.match(preview, /^#   axes\.0\.jerk {2}← 參數 1772$/m);
   assert.match(preview, /^calibration = "T2"$/m);
-  await page.close();
+  await tabs.done(page);
 });
 
 test('an editor let go hears no field and leaves no listener', { skip }, async () => {
@@ -648,5 +650,5 @@ test('an editor let go hears no field and leaves no listener', { skip }, async (
   assert.deepEqual(booked.changed, ['non_cutting.tool_change']);
   assert.equal(booked.previewKept, true);
   assert.equal(booked.question, false);
-  await page.close();
+  await tabs.done(page);
 });

@@ -11,12 +11,14 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { accessibilityProblems, siteAndBrowser, withoutWebGL } from './lib/browser.mjs';
 import { eventually } from './lib/eventually.mjs';
+import { keptTabs } from './lib/kept-tabs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
 const skip = existsSync(join(site, 'tarn_wasm.wasm')) ? false : 'the staged site has no engine module';
 
 const env = siteAndBrowser(site, skip);
+const tabs = keptTabs(() => env.browser);
 
 const program = (name, body) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(body) });
 const TOOL_CHANGES = 'G90 G21 G17 G54\nT1 M06\nS3000 M03\nG0 X10. Y10. Z5.\nG1 Z-1. F300\nG1 X60. Y20. F800\n'
@@ -36,6 +38,18 @@ const CYCLES = 'G90 G21 G17 G54\nT1 M06\nS2000 M03\nG0 X0. Y0. Z10.\nG73 X10. Y1
 // engine, at the moment the check chooses. Without `view` the page has no
 // WebGL, so it draws no 3-D view after a run.
 async function openPage({ noWorker = false, heldAnswers = false, view = false } = {}) {
+  const page = await tabs.open(JSON.stringify([noWorker, heldAnswers, view]), () => newTab({ noWorker, heldAnswers, view }));
+  assert.equal((await page.goto(`${env.server.origin}/`)).status(), 200);
+  if (await page.locator('#qs-enter-btn').isVisible()) {
+    await page.locator('#qs-enter-btn').click();
+    await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
+  }
+  await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
+  return page;
+}
+
+// A tab with the init scripts of openPage's options, on no page yet.
+async function newTab({ noWorker, heldAnswers, view }) {
   const page = await env.browser.newPage();
   if (!view) await withoutWebGL(page);
   if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
@@ -62,12 +76,6 @@ async function openPage({ noWorker = false, heldAnswers = false, view = false } 
       };
     });
   }
-  assert.equal((await page.goto(`${env.server.origin}/`)).status(), 200);
-  if (await page.locator('#qs-enter-btn').isVisible()) {
-    await page.locator('#qs-enter-btn').click();
-    await page.locator('#quickstart-backdrop').waitFor({ state: 'hidden' });
-  }
-  await page.locator('#loadmachine:not([disabled])').waitFor({ timeout: 60000 });
   return page;
 }
 
@@ -156,8 +164,7 @@ test('a G54-only program: the closed work-offset group, the entries across a mac
     // The entries go onto the template under them each time: the group stays,
     // showing the values in force.
     assert.equal(await page.locator('#setup-work_offset-0-x').inputValue(), '11');
-    await env.browser.collect(page);
-    await page.close();
+    await tabs.done(page);
   });
 
 test('a run stopped by the entries says why; a machine change the engine answers late: keys typed meanwhile reach the redrawn field, '
@@ -218,8 +225,7 @@ test('a run stopped by the entries says why; a machine change the engine answers
     const inForce = readFileSync(await download.path(), 'utf8');
     assert.ok(inForce.includes(`\`${await page.locator('#machine').inputValue()}+${now}\``), inForce.slice(0, 300));
     assert.match(inForce, /x = 1572/);
-    await env.browser.collect(page);
-    await page.close();
+    await tabs.done(page);
   });
 
 test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 and accessibility', { skip }, async () => {
@@ -279,8 +285,7 @@ test('cycle parameters of G73 and G84, a rejected entry, the download, step 4 an
   }, MACHINE('X Y Z'));
   assert.equal(afterRun, '這支程式用到 A，而目前這台機器沒有那幾軸。那幾個位址被忽略了 —— 下面這個工時不是這支程式的工時。');
   assert.deepEqual(await accessibilityProblems(page), []);
-  await env.browser.collect(page);
-  await page.close();
+  await tabs.done(page);
 });
 
 // --- step 2: the machine and the controller --------------------------------------------
@@ -383,8 +388,7 @@ test('levels, a machine file naming its controller, refused files and the way ba
     assert.equal(await text(page, '#step2state'), template);
     assert.equal(await shown(page, 'machineloaded'), false);
     await page.locator('#machineshape .cfg-caption', { hasText: '沒有旋轉軸' }).waitFor();
-    await env.browser.collect(page);
-    await page.close();
+    await tabs.done(page);
   });
 
 test('rotary axes the machine lacks: advice for several fits, the switch for one, advice after a hand choice; '
@@ -435,8 +439,7 @@ test('rotary axes the machine lacks: advice for several fits, the switch for one
   assert.equal(await text(page, '#v-engine'), total);
   await page.locator('#setup .setup-uses').waitFor();
   assert.equal(await page.locator('#setup .setup-fit').count(), 0);
-  await env.browser.collect(page);
-  await page.close();
+  await tabs.done(page);
 });
 
 test('step 4 calls a value typed only when its entry reached the engine for the result on screen', { skip }, async () => {
@@ -463,8 +466,7 @@ test('step 4 calls a value typed only when its entry reached the engine for the 
   await estimate(page);
   await page.locator('.setup-tune p', { hasText: /目前 2\.2 秒/ }).first().waitFor({ timeout: 60000 });
   assert.match(await toolRow(), /目前 2\.2 秒（你的設定檔）/);
-  await env.browser.collect(page);
-  await page.close();
+  await tabs.done(page);
 });
 
 // Type, Run, empty, Run: the emptied entry gives the next run the value of
@@ -542,8 +544,7 @@ test('an emptied step-4 entry gives the next run the value of the machine under 
   await tool.fill('');
   await estimate(page);
   await rowSays('目前 3.5 秒（你的設定檔）');
-  await env.browser.collect(page);
-  await page.close();
+  await tabs.done(page);
 });
 
 // A step-4 entry typed (and run or not), then one action: Back to the
@@ -647,8 +648,7 @@ test('a typed step-4 entry the next run applies is in sight after each action, a
       if (!c.own.test(own)) wrong.push(`${where}: emptied, the row is ${own}`);
       if (await text(page, '#v-engine') === typedTotal) wrong.push(`${where}: emptying the entry left the total at ${typedTotal}`);
     } else if (!c.own.test(typedRow)) wrong.push(`${where}: the run's row is ${typedRow}`);
-    await env.browser.collect(page);
-    await page.close();
+    await tabs.done(page);
   }
   assert.deepEqual(wrong, []);
 });
@@ -686,15 +686,14 @@ test('an operations job is read whole before its first run, in any file order', 
   assert.equal(await digest(), 'G54 G55 · 2 把刀 · G81');
   assert.equal(await value(page, 'machineaxes'), '3');
   assert.equal(await estimates(page), '');
-  await env.browser.collect(page);
-  await page.close();
+  await tabs.done(page);
 });
 
 // The search field's placeholder is read whole beside the 3-D view of a
 // 1280 px window, in each language.
 test('the source search placeholder is not cut at 1280 px', { skip }, async () => {
   for (const prefix of ['', 'en/', 'ja/']) {
-    const page = await env.browser.newPage();
+    const page = await tabs.open(JSON.stringify([false, false, true]), () => newTab({ view: true }));
     await page.setViewportSize({ width: 1280, height: 800 });
     assert.equal((await page.goto(`${env.server.origin}/${prefix}index.html`)).status(), 200);
     if (await page.locator('#qs-enter-btn').isVisible()) await page.locator('#qs-enter-btn').click();
@@ -709,8 +708,7 @@ test('the source search placeholder is not cut at 1280 px', { skip }, async () =
       return { need: c.measureText(i.placeholder).width, have: i.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) };
     });
     assert.ok(m.need <= m.have, `${prefix || 'zh'}: ${JSON.stringify(m)}`);
-    await env.browser.collect(page);
-    await page.close();
+    await tabs.done(page);
   }
 });
 
@@ -793,8 +791,7 @@ test('downloads keep the file in force: byte for byte with nothing typed, every 
     const { execFileSync } = await import('node:child_process');
     for (const f of [first, second]) execFileSync(CLI, ['machine', f.path], { stdio: 'pipe' });
   }
-  await env.browser.collect(page);
-  await page.close();
+  await tabs.done(page);
 });
 
 // A sample card opened after step-4 work runs what the page shows: the
@@ -846,8 +843,7 @@ test('a sample card runs with the entries in sight, its rows name them, and its 
     const cli = execFileSync(CLI, ['estimate', join(site, 'samples', file), '--machine', machine], { encoding: 'utf8' });
     const shown = totalLine(await page.locator('#printreport').textContent());
     if (shown !== totalLine(cli)) wrong.push(`${where}: the page's ${shown}, the console's ${totalLine(cli)}`);
-    await env.browser.collect(page);
-    await page.close();
+    await tabs.done(page);
   }
   assert.deepEqual(wrong, []);
 });

@@ -14,6 +14,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { siteAndBrowser, withoutWebGL } from './lib/browser.mjs';
 import { closeQuickstart, program } from './lib/estimate-page.mjs';
+import { keptTabs } from './lib/kept-tabs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -30,18 +31,28 @@ const STATES = {
 const LONG_NAME = 'a-rather-long-program-name-for-the-second-spindle-roughing-pass.nc';
 
 const env = siteAndBrowser(site, !realEngine);
+const tabs = keptTabs(() => env.browser);
 
 // The cells of the bar and what is wrong with them, measured in the page.
 const CELLS = readFileSync(join(here, 'lib', 'statusbar-cells.js'), 'utf8');
 const measure = (page) => page.evaluate(`(() => {\n${CELLS}\n})()`);
+// The bar measured with each of `states` written into its run state cell in
+// turn, in one call into the page.
+const measureEach = (page, states) => page.evaluate(`(${JSON.stringify(states)}).map((s) => {
+  document.getElementById('sb-status').textContent = s;
+  return (() => {\n${CELLS}\n})();
+})`);
 const shownText = (m) => Object.values(m.cells).map((c) => c.shown).join(' | ');
 
 // The page in `path` after a run of a long-named program, its fonts loaded.
 // The bar is measured alone: the page has no WebGL, so no 3-D view is drawn
 // again at each of the widths.
 async function afterARun(path, width) {
-  const page = await env.browser.newPage();
-  await withoutWebGL(page);
+  const page = await tabs.open('', async () => {
+    const tab = await env.browser.newPage();
+    await withoutWebGL(tab);
+    return tab;
+  });
   await page.setViewportSize({ width, height: 800 });
   await page.goto(env.server.origin + path);
   await page.waitForFunction(() => !document.getElementById('drop').hasAttribute('aria-busy'));
@@ -53,46 +64,44 @@ async function afterARun(path, width) {
   return page;
 }
 
-test('the run state shows whole at every width in every language; the note and the version give way first', { skip: !realEngine && 'no engine in the site' }, async () => {
+// At the named widths, in English and Japanese, each cell's visible text as
+// the page shows it after a run: the run state whole, and the cells that give
+// way in order; at 1920 px nothing is cut. Read on the page of the check
+// above, after its run and before it writes other states into the bar.
+async function namedWidths(page, path) {
+  for (const width of [841, 880, 960, 1000, 1920]) {
+    await page.setViewportSize({ width, height: 800 });
+    // at once: the bar gives way by its style alone; measuring lays it out.
+    const m = await measure(page);
+    const at = `${path} ${width} px: ${shownText(m)}`;
+    assert.deepEqual(m.problems, [], at);
+    assert.equal(m.cells['sb-status']?.shown, STATES[path][3], at);
+    if (width === 1920) for (const c of Object.values(m.cells)) assert.equal(c.shown, c.whole, at);
+  }
+}
+
+test('the run state shows whole at every width in every language; the note and the version give way first', { skip: !realEngine && 'no engine in the site' }, async (t) => {
   const wrong = [];
   let checked = 0;
   for (const path of ['/', '/en/', '/ja/']) {
     // A real run first: the page's own texts in every cell.
     const page = await afterARun(path, 1440);
     assert.equal(await page.locator('#sb-status').textContent(), STATES[path][3], path);
+    if (path !== '/') await t.test(`at 841, 880, 960 and 1000 px in ${path === '/en/' ? 'English' : 'Japanese'} each cell shows what it should`, () => namedWidths(page, path));
     // Each width once (a resize lays out the whole page and draws its view
     // again), every state at it: the bar gives way by its style alone.
     for (const width of WIDTHS) {
       await page.setViewportSize({ width, height: 800 });
-      for (const state of STATES[path]) {
-        await page.evaluate((s) => { document.getElementById('sb-status').textContent = s; }, state);
-        // at once: the bar gives way by its style alone; measuring lays it out.
-        const m = await measure(page);
+      // at once: the bar gives way by its style alone; measuring lays it out.
+      const measured = await measureEach(page, STATES[path]);
+      for (const [k, state] of STATES[path].entries()) {
+        const m = measured[k];
         ++checked;
         if (m.problems.length) wrong.push(`${path} ${width} px "${state}": ${m.problems.join('; ')} | ${shownText(m)}`);
       }
     }
-    await page.close();
+    await tabs.done(page);
   }
   assert.deepEqual(wrong, []);
   assert.equal(checked, 3 * STATES['/'].length * WIDTHS.length);
-});
-
-// At the named widths, in English and Japanese, each cell's visible text as
-// the page shows it after a run: the run state whole, and the cells that give
-// way in order; at 1920 px nothing is cut.
-test('at 841, 880, 960 and 1000 px in English and Japanese each cell shows what it should', { skip: !realEngine && 'no engine in the site' }, async () => {
-  for (const path of ['/en/', '/ja/']) {
-    const page = await afterARun(path, 1000);
-    for (const width of [841, 880, 960, 1000, 1920]) {
-      await page.setViewportSize({ width, height: 800 });
-      // at once: the bar gives way by its style alone; measuring lays it out.
-      const m = await measure(page);
-      const at = `${path} ${width} px: ${shownText(m)}`;
-      assert.deepEqual(m.problems, [], at);
-      assert.equal(m.cells['sb-status']?.shown, STATES[path][3], at);
-      if (width === 1920) for (const c of Object.values(m.cells)) assert.equal(c.shown, c.whole, at);
-    }
-    await page.close();
-  }
 });

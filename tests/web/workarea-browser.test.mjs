@@ -18,6 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { fakeAndRealSites } from './lib/browser.mjs';
 import { closeQuickstart, estimatePages, program } from './lib/estimate-page.mjs';
 import { eventually } from './lib/eventually.mjs';
+import { keptTabs } from './lib/kept-tabs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const site = process.env.TARN_SITE_DIR || join(here, '..', '..', 'web');
@@ -40,7 +41,7 @@ function control() {
   globalThis.__answerNoPath = (total) => globalThis.__fakeEngine.pending.shift().resolve({ ...globalThis.__result(total), traj: new Uint8Array(0) });
   globalThis.__fail = (msg) => globalThis.__fakeEngine.pending.shift().reject(new Error(msg));
 }
-const { openPage, done } = estimatePages(env, control);
+const { openPage, done } = estimatePages(env, control, {}, keptTabs(() => env.browser));
 
 // The texts each state shows, by page.
 const TEXTS = {

@@ -47,26 +47,35 @@ export function trajSamples() {
 // the page's other work and the check itself wait for); `init`
 // lists further [script, argument] pairs to run in the page after the
 // others; done records its policy violations and closes it.
-export function estimatePages(env, control, defaults = {}) {
+// With `tabs` (keptTabs of env.browser) a page done is kept on its site and
+// the next openPage with the same server and init scripts loads in it.
+export function estimatePages(env, control, defaults = {}, tabs = null) {
   const openPage = async (path = '/', options = {}) => {
     const { server = env.fake, size, scheme, noWorker, webgl = false, init = [], ...rest } = { ...defaults, ...options };
-    const page = await env.browser.newPage();
-    if (!webgl) await withoutWebGL(page);
+    const tab = async () => {
+      const page = await env.browser.newPage();
+      if (!webgl) await withoutWebGL(page);
+      if (server === env.fake) {
+        await page.addInitScript(trajSamples);
+        await page.addInitScript(control, rest);
+      }
+      if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
+      for (const [script, arg] of init) await page.addInitScript(script, arg);
+      return page;
+    };
+    const key = JSON.stringify([server.origin, webgl, Boolean(noWorker), server === env.fake ? rest : null,
+      init.map(([script, arg]) => [String(script), arg])]);
+    const page = tabs ? await tabs.open(key, tab) : await tab();
     if (size) await page.setViewportSize(size);
     if (scheme) await page.emulateMedia({ colorScheme: scheme });
-    if (server === env.fake) {
-      await page.addInitScript(trajSamples);
-      await page.addInitScript(control, rest);
-    }
-    if (noWorker) await page.addInitScript(() => { delete globalThis.Worker; });
-    for (const [script, arg] of init) await page.addInitScript(script, arg);
     const response = await page.goto(server.origin + path);
     assert.equal(response.status(), 200, path);
     return page;
   };
   const done = async (page) => {
+    if (tabs) return tabs.done(page);
     await env.browser.collect(page);
-    await page.close();
+    return page.close();
   };
   return { openPage, done };
 }
