@@ -4,12 +4,19 @@
 // "/dir/" serves "dir/index.html", and an unknown address gets 404.html with
 // status 404 (a bare 404 while that page does not exist).
 //
+// Like the host, each file carries a tag of its content (ETag) and a request
+// that names the tag the browser holds is answered 304 Not Modified: the
+// scripts' "no-cache" then costs a question, not a new copy, and the browser
+// keeps what it made of its copy (the compiled scripts of its code cache),
+// as it does on the site.
+//
 // `extra` maps test-only addresses to { file, as }: the file is served at that
 // address with the headers _headers gives for the address `as`, so a fixture
 // page runs under the policy of a real page class. In place of `file`, an
 // entry may give `serve(request)`, which picks the file per request, and
 // `headers`, which are sent after those of `as`.
 
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize, sep } from 'node:path';
@@ -72,8 +79,17 @@ export async function startServer(root, { extra = {} } = {}) {
       for (const [name, value] of headersFor(headerRules, headerPath)) res.setHeader(name, value);
       for (const [name, value] of Object.entries(own)) res.setHeader(name, value);
       if (!res.hasHeader('content-type')) res.setHeader('Content-Type', TYPES[extname(file ?? '')] ?? 'application/octet-stream');
+      const body = file ? readFileSync(file) : undefined;
+      if (status === 200 && body) {
+        const tag = `"${createHash('sha1').update(body).digest('base64url')}"`;
+        res.setHeader('ETag', tag);
+        if ((req.headers['if-none-match'] ?? '').split(/\s*,\s*/).includes(tag)) {
+          res.writeHead(304);
+          return res.end();
+        }
+      }
       res.writeHead(status);
-      res.end(req.method === 'HEAD' || !file ? undefined : readFileSync(file));
+      return res.end(req.method === 'HEAD' ? undefined : body);
     };
     if (fixture) return send(200, fixture.serve ? fixture.serve(req) : fixture.file, fixture.as, fixture.headers);
     const redirect = redirectFor(redirectRules, path);
