@@ -449,7 +449,7 @@ test('two operations in either order: facts, detail, step 3 and the breakdown co
   }
 });
 
-// A program of a few megabytes: sample 04's blocks repeated.
+// A program of about `bytes`: sample 04's blocks repeated.
 function denseProgram(bytes) {
   const body = readFileSync(join(site, 'samples', '04-dense-finishing.nc'), 'utf8').split('\n')
     .filter((l) => !/^\s*%|\bM(30|0?2)\b/.test(l)).join('\n') + '\n';
@@ -459,7 +459,9 @@ function denseProgram(bytes) {
 test('Cancel then Run on the real worker, four times: every second run answers', { skip: !realEngine && 'no engine in the site' }, async () => {
   const page = await openPage('/', { server: real });
   await closeQuickstart(page);
-  await page.locator('#file').setInputFiles([program('dense.nc', denseProgram(5_000_000))]);
+  // A megabyte keeps the worker at work well past the Cancel, which comes in
+  // the same task as the click; each answered run reads all of it again.
+  await page.locator('#file').setInputFiles([program('dense.nc', denseProgram(1_000_000))]);
   for (let round = 1; round <= 4; ++round) {
     await page.locator('#run:enabled').waitFor();
     // Cancel as soon as the button is shown: in the microtask after the
