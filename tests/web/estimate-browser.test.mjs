@@ -1064,11 +1064,22 @@ test('thirty-one runs: each view draws with the context, renderer, drawing buffe
       const c = document.querySelector('#viewport canvas');
       return c && c !== globalThis.__lastView && c.style.visibility === '' && !document.getElementById('run').disabled;
     });
-    assert.ok(Number(await view.getAttribute('data-made-at')) < clicked, `run ${k}`);
-    assert.ok(Number(await view.getAttribute('data-set-up-at')) < clicked, `run ${k}`);
-    assert.equal(Number(await view.getAttribute('data-sized-at')) < clicked, k !== 15, `run ${k}`);
-    assert.equal(await view.getAttribute('data-linked'), programs, `run ${k}`);
-    assert.ok(await fits(), `run ${k}`);
+    // The new view's stamps and size, read in one visit to the page.
+    const seen = await page.evaluate(() => {
+      const all = document.querySelectorAll('#viewport canvas');
+      const c = all[0];
+      const port = document.getElementById('viewport');
+      const stamp = (name) => c.getAttribute(name);
+      return { views: all.length, madeAt: stamp('data-made-at'), setUpAt: stamp('data-set-up-at'), sizedAt: stamp('data-sized-at'),
+        linked: stamp('data-linked'),
+        fits: c.width === port.clientWidth * devicePixelRatio && c.height === port.clientHeight * devicePixelRatio };
+    });
+    assert.equal(seen.views, 1, `run ${k}`);
+    assert.ok(Number(seen.madeAt) < clicked, `run ${k}`);
+    assert.ok(Number(seen.setUpAt) < clicked, `run ${k}`);
+    assert.equal(Number(seen.sizedAt) < clicked, k !== 15, `run ${k}`);
+    assert.equal(seen.linked, programs, `run ${k}`);
+    assert.ok(seen.fits, `run ${k}`);
   }
   await page.waitForFunction(() => globalThis.__webgl.live() === 2);
   assert.equal(await page.evaluate(() => globalThis.__webgl.made()), 32);
