@@ -34,7 +34,9 @@ export function keptTabs(browser) {
     sizes.set(made, made.viewportSize());
     return made;
   };
-  const done = async (page) => {
+  // Named apart from the checks' own `done` helpers, which the search for
+  // reads after actions tells apart by name.
+  const handBack = async (page) => {
     const b = browser();
     await b.collect(page);
     const key = keys.get(page);
@@ -57,5 +59,5 @@ export function keptTabs(browser) {
     kept.set(key, page);
     return undefined;
   };
-  return { open, done };
+  return { open, done: handBack };
 }
