@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "left_out_runs.hpp"
 #include "session_fixture.hpp"
 #include "tarn/core/left_out.hpp"
 #include "tarn/session/session.hpp"
@@ -21,32 +22,14 @@ using tarn::LeftOut;
 using tarn::Session;
 using tarn::testing::fixture_machine;
 
-constexpr std::string_view kFanucHead = "O1000\nG90 G17 G21\nT1 M6\nS3000 M3\nG0 X0. Y0.\nG43 H1 Z50.\n";
-constexpr std::string_view kFanucCut = "G1 Z-5. F300.\nX100. F800.\nY100.\nG0 Z50.\n";
-constexpr std::string_view kSiemensHead = "G17 G90 G54\nT1 D1\nM6\nS3000 M3\nG0 X0 Y0 Z50\n";
-constexpr std::string_view kSiemensCut = "G1 Z-5 F300\nX100 F800\nY100\nG0 Z50\n";
-constexpr std::string_view kHeidenhainHead =
-    "0 BEGIN PGM POCK MM\n1 TOOL CALL 5 Z S4000 F800\n2 L Z+100 R0 FMAX M3\n";
-
-struct Outcome {
-    tarn::Analysis analysis;
-    std::string all_messages;
-};
-
-Outcome run_text(ControllerFamily family, const std::string& text) {
-    Session s;
-    EXPECT_TRUE(s.set_machine(fixture_machine()).ok());
-    s.set_controller(family);
-    s.estimate(text, std::nullopt, tarn::RunOutputs{.html = true});
-    Outcome run{*s.last_analysis(), {}};
-    for (const Diagnostic& d : run.analysis.diagnostics.records) run.all_messages += d.message + "\n";
-    return run;
-}
-
-bool has_code(const tarn::Analysis& a, std::string_view code) {
-    return std::any_of(a.diagnostics.records.begin(), a.diagnostics.records.end(),
-                       [&](const Diagnostic& d) { return d.code == code; });
-}
+using tarn::testing::has_code;
+using tarn::testing::kFanucCut;
+using tarn::testing::kFanucHead;
+using tarn::testing::kHeidenhainHead;
+using tarn::testing::kSiemensCut;
+using tarn::testing::kSiemensHead;
+using tarn::testing::Outcome;
+using tarn::testing::run_text;
 
 // A machine input read a million times in a loop: one note, one place.
 TEST(LeftOut, MachineInputReadInALoopIsOnePlace) {
