@@ -658,9 +658,12 @@ test('a typed step-4 entry the next run applies is in sight after each action, a
 // for a machine that has it, as in a single program.
 test('an operations job is read whole before its first run, in any file order', { skip }, async () => {
   const page = await openPage();
+  // What step 3 shows of the files before is marked, so each wait below is
+  // met only by what the page drew for the files just loaded.
   const loadAll = async (files) => {
+    await page.evaluate(() => { for (const e of document.querySelectorAll('#setup > *')) e.dataset.before = ''; });
     await page.locator('#file').setInputFiles(files.map(([name, body]) => program(name, body)));
-    await page.locator('#setup .setup-uses').waitFor({ timeout: 60000 });
+    await page.locator('#setup .setup-uses:not([data-before])').waitFor({ timeout: 60000 });
   };
   const digest = () => text(page, '#setup .setup-uses summary .muted');
   const offsetFields = () => page.locator('#setup input[data-path^="work_offset."]').evaluateAll((f) => f.map((x) => x.dataset.path));
@@ -676,14 +679,14 @@ test('an operations job is read whole before its first run, in any file order', 
   // A single A-axis program is offered the machines that have an A axis;
   // so is a job whose third operation alone has it.
   await loadAll([['c.nc', OP_C]]);
-  await page.locator('#setup .setup-fit').waitFor({ timeout: 60000 });
+  await page.locator('#setup .setup-fit:not([data-before])').waitFor({ timeout: 60000 });
   const single = await fitIds(page);
   assert.ok(single.length > 0);
   assert.match(await text(page, '#setup .setup-fit'), /這支程式用到 A/);
   await loadAll([['a.nc', OP_A], ['b.nc', OP_B], ['c.nc', OP_C]]);
-  await page.locator('#setup .setup-fit').waitFor({ timeout: 60000 });
-  assert.deepEqual(await fitIds(page), single);
+  await page.locator('#setup .setup-fit:not([data-before])').waitFor({ timeout: 60000 });
   assert.equal(await digest(), 'G54 G55 · 2 把刀 · G81');
+  assert.deepEqual(await fitIds(page), single);
   assert.equal(await value(page, 'machineaxes'), '3');
   assert.equal(await estimates(page), '');
   await tabs.done(page);
