@@ -458,6 +458,40 @@ test('a controller chosen while a machine change is on its way stays chosen', as
   await done(page);
 });
 
+// A machine file still being read when "Back to the template" is pressed:
+// the template is in force in the engine as on the page, and the file never
+// reaches the engine.
+test('a machine file still being read when the way back to the template is pressed stays out of the engine', async () => {
+  const page = await openPage('/');
+  await closeQuickstart(page);
+  const file = (name, body) => ({ name, mimeType: 'application/toml', buffer: Buffer.from(body) });
+  await page.locator('#machinefile').setInputFiles([file('a.toml', 'id = "a"\n')]);
+  await page.locator('#machineloaded').waitFor();
+  // The next file's text is held until the test lets it go.
+  await page.evaluate(() => {
+    const read = File.prototype.text;
+    const gate = new Promise((ok) => { globalThis.__readFile = ok; });
+    File.prototype.text = async function held() {
+      await gate;
+      return read.call(this);
+    };
+  });
+  await page.locator('#machinefile').setInputFiles([file('b.toml', 'id = "b"\n')]);
+  await page.locator('#clearmachine').click();
+  await page.waitForFunction(() => {
+    const names = globalThis.__fakeEngine.calls.map((c) => c.name);
+    const at = names.lastIndexOf('clearMachine');
+    return at >= 0 && names.slice(at).includes('setTemplate');
+  });
+  await page.evaluate(() => globalThis.__readFile());
+  // The file's read is over once the page has emptied its input.
+  await page.waitForFunction(() => document.getElementById('machinefile').value === '');
+  assert.deepEqual(await calls(page, 'setMachine'), ['id = "a"\n']);
+  assert.equal(await page.locator('#machineloaded').isHidden(), true);
+  assert.equal(await page.locator('#machineaxes').isEnabled(), true);
+  await done(page);
+});
+
 // The desktop route: the real client over a stand-in of the window's bridge.
 function shell() {
   const templates = '3axis\t三軸立式\t一般\t1\t3\t\n5axis-table-table\t五軸\t\t0\t5\tA/C 工作台\n5axis-head-head\t五軸頭\t\t0\t5\tA/C 主軸頭\n';

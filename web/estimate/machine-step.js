@@ -400,6 +400,9 @@ export class MachineStep {
       let text;
       try {
         text = await file.text();
+        // A machine change made while the file was read (the way back to the
+        // template, another file) is the newer one: this file stays out of the engine.
+        if (my !== this.machineSeq) return;
         await engine.setMachine(text);
       } catch (e) {
         if (my !== this.machineSeq) return;
