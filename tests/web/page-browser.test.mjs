@@ -605,6 +605,9 @@ test('samples run on the real engine in each language, on the worker and the inl
     facts[path] = [await text(page, 'v-engine'), await page.locator('#v-factlist dd').last().textContent()];
 
     await page.locator('#file').setInputFiles([program('drop.nc', 'G90 G54\nG1 X10 Y10 F500\nM30\n')]);
+    // The sample stays loaded, Run enabled, until the file is read: Run is
+    // pressed once the page names the file, so that it runs the file.
+    await page.locator('#hint', { hasText: 'drop.nc · ' }).waitFor();
     await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
     await page.locator('#run').click();
     await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
