@@ -79,9 +79,16 @@ async function newTab({ noWorker, heldAnswers, view }) {
   return page;
 }
 
+// Marks what step 3 shows now, so that a wait for what an action draws there
+// is met only by the blocks drawn after it (`#setup .setup-uses:not([data-before])`).
+const markSetup = (page) => page.evaluate(() => { for (const e of document.querySelectorAll('#setup > *')) e.dataset.before = ''; });
+
+// Loads one program and waits for step 3 to show what the page read of it,
+// not what it showed of the program before.
 const load = async (page, name, body) => {
+  await markSetup(page);
   await page.locator('#file').setInputFiles([program(name, body)]);
-  await page.locator('#setup .setup-uses').waitFor({ timeout: 60000 });
+  await page.locator('#setup .setup-uses:not([data-before])').waitFor({ timeout: 60000 });
 };
 
 // Presses "計算工時" and waits for the run's status line. When none comes,
@@ -378,8 +385,9 @@ test('levels, a machine file naming its controller, refused files and the way ba
     assert.deepEqual(await accessibilityProblems(page), [], 'error state');
 
     // Back to the template, by keyboard: the menus' template is in force again.
+    // mill.toml is in force first (the row of the file before shows until then).
     await loadMachine(page, 'mill.toml', siemens);
-    await page.locator('#machineloaded').waitFor();
+    await page.locator('#machinename', { hasText: '已載入設定檔 mill.toml。' }).waitFor();
     await page.locator('#clearmachine').focus();
     await page.keyboard.press('Enter');
     await page.locator('#machinehint').waitFor();
@@ -460,8 +468,12 @@ test('step 4 calls a value typed only when its entry reached the engine for the 
   await load(page, 'plain.nc', 'G90 G0 X0. Y0. Z5.\nG1 X40. F600\nM30\n');
   await estimate(page);
   const blank = readFileSync(join(site, 'machine-template.toml'), 'utf8').replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 2.2');
+  // The file in force redraws step 3 for the program on screen after its
+  // name shows: the next load waits for its own blocks, not for those.
+  await markSetup(page);
   await loadMachine(page, 'machine.toml', blank);
   await page.locator('#clearmachine').waitFor();
+  await page.locator('#setup .setup-uses:not([data-before])').waitFor({ timeout: 60000 });
   await load(page, 'one.nc', G54_ONLY);
   await estimate(page);
   await page.locator('.setup-tune p', { hasText: /目前 2\.2 秒/ }).first().waitFor({ timeout: 60000 });
@@ -557,18 +569,28 @@ test('a typed step-4 entry the next run applies is in sight after each action, a
   const template = readFileSync(join(site, 'machine-template.toml'), 'utf8');
   const vmc = template.replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 2.2');
   const other = template.replace(/^tool_change\s*=\s*[\d.]+/m, 'tool_change = 3.5');
+  // A machine change redraws step 3 once the engine has taken the machine,
+  // after the menus and the name say so: what the page shows of the entry is
+  // read from that panel, not from the one drawn before the change.
+  const redrawn = (page) => page.locator('#setup .setup-uses:not([data-before])').waitFor({ timeout: 60000 });
   const backToTemplate = async (page) => {
+    await markSetup(page);
     await page.locator('#clearmachine').click();
     await page.locator('#machineloaded').waitFor({ state: 'hidden' });
+    await redrawn(page);
   };
   const loadFile = (name, body) => async (page) => {
+    await markSetup(page);
     await loadMachine(page, name, body);
     await page.locator('#machinename', { hasText: name }).waitFor();
+    await redrawn(page);
   };
   const changeClass = async (page) => {
     const next = await page.locator('#machineclass option:not(:checked)').first().getAttribute('value');
+    await markSetup(page);
     await page.locator('#machineclass').selectOption(next);
     await page.locator('#step2state', { hasText: await page.locator(`#machineclass option[value="${next}"]`).textContent() }).waitFor();
+    await redrawn(page);
   };
   const cancelRun = async (page) => {
     await page.evaluate(() => Object.assign(globalThis.__engineAnswers, { hold: true, runsOnly: true }));
@@ -661,7 +683,7 @@ test('an operations job is read whole before its first run, in any file order', 
   // What step 3 shows of the files before is marked, so each wait below is
   // met only by what the page drew for the files just loaded.
   const loadAll = async (files) => {
-    await page.evaluate(() => { for (const e of document.querySelectorAll('#setup > *')) e.dataset.before = ''; });
+    await markSetup(page);
     await page.locator('#file').setInputFiles(files.map(([name, body]) => program(name, body)));
     await page.locator('#setup .setup-uses:not([data-before])').waitFor({ timeout: 60000 });
   };
