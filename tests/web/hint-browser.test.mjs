@@ -21,12 +21,18 @@ const samples = join(site, 'samples');
 const env = siteAndBrowser(site, !realEngine);
 
 // Loads a sample file under `controller` and runs it; answers the hint line
-// and the names on its buttons.
+// and the names on its buttons. The run button and the result of the file
+// before stay on the page until the new file is read and its run answers:
+// the file's name in the hint and the run's status line are waited for.
 async function hintOf(page, controller, file) {
   await page.selectOption('#controller', controller);
   const buffer = readFileSync(join(samples, file));
-  await page.locator('#file').setInputFiles([{ name: file.split('/').at(-1), mimeType: 'text/plain', buffer }]);
+  const name = file.split('/').at(-1);
+  await page.locator('#file').setInputFiles([{ name, mimeType: 'text/plain', buffer }]);
+  await page.locator('#hint', { hasText: `${name} · ` }).waitFor();
+  await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
   await page.locator('#run:enabled').click();
+  await page.locator('#runstatus:not(:empty)').waitFor({ timeout: 60000 });
   await page.locator('#v-engine').filter({ hasText: /\d/ }).waitFor();
   await page.waitForFunction(() => document.getElementById('sb-status').textContent !== '計算中…');
   return page.evaluate(() => {
