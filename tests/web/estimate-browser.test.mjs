@@ -655,6 +655,8 @@ test('a program dropped while the engine starts is shown as computed on the temp
   await page.goto(real.origin + '/');
   await closeQuickstart(page);
   await page.locator('#file').setInputFiles([program('early.nc', 'G0 X1\nM30\n')]);
+  // The engine goes on once the page has read the program and named it.
+  await page.locator('#hint', { hasText: 'early.nc · ' }).waitFor();
   dropped();
   await page.locator('#v-engine', { hasText: '秒' }).waitFor({ timeout: 60000 });
   // The template's sketch is drawn in the step that would mark the result.
@@ -820,7 +822,11 @@ test('samples 01 and 02 and an error program in three languages from 360 to 1440
       await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
       if (what === 'errors') {
         if (await page.locator('#quickstart-modal').isVisible()) await closeQuickstart(page);
+        // The sample stays loaded, Run enabled, until the file is read: Run
+        // is pressed once the page names the file (the hint emptied first).
+        await page.evaluate(() => { document.getElementById('hint').textContent = ''; });
         await page.locator('#file').setInputFiles([program('errors.nc', ERROR_PROGRAM)]);
+        await page.locator('#hint', { hasText: 'errors.nc · ' }).waitFor();
         await page.locator('#run:enabled').click();
       } else {
         if (k > 0) await page.locator('#tb-quickstart').click();
@@ -868,8 +874,14 @@ test('an empty file is refused as the console refuses it: the run fails naming t
   const page = await openPage('/', { server: real });
   await closeQuickstart(page);
   for (const body of ['', '   \n\n']) {
-    await page.evaluate(() => { document.getElementById('v-state').textContent = ''; });
+    // The file before stays loaded, Run enabled, until this one is read: Run
+    // is pressed once the page names it (the hint emptied first).
+    await page.evaluate(() => {
+      document.getElementById('v-state').textContent = '';
+      document.getElementById('hint').textContent = '';
+    });
     await page.locator('#file').setInputFiles([program('empty.nc', body)]);
+    await page.locator('#hint', { hasText: 'empty.nc · ' }).waitFor();
     await page.locator('#run:enabled').click();
     const refused = '計算失敗：empty.nc 不是 NC 程式（裡面沒有任何程式字）—— 沒有讀進去';
     await page.locator('#v-state', { hasText: refused }).waitFor();
@@ -1160,11 +1172,15 @@ test('dropped programs reach the engine as their decoded text\'s UTF-8, whatever
   await page.locator('#hint', { hasText: '準備好了' }).waitFor({ timeout: 60000 });
   await closeQuickstart(page);
   for (const c of cases) {
+    // The files before stay loaded, Run enabled, until the drop is read: Run
+    // is pressed once the page names the new batch (the hint emptied first).
     await page.evaluate(() => {
       globalThis.__engineBytes.length = 0;
       document.getElementById('runstatus').textContent = '';
+      document.getElementById('hint').textContent = '';
     });
     await page.evaluate(dropFiles, c.files);
+    await page.locator('#hint:not(:empty)').waitFor();
     await page.locator('#run:enabled').click();
     await page.waitForFunction(() => /^完成|^計算失敗/.test(document.getElementById('runstatus').textContent));
     const status = await text(page, 'runstatus');
