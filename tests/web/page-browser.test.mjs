@@ -1137,8 +1137,12 @@ async function realRuns(path) {
   const page = await openPage(path, { server: real });
   await closeQuickstart(page);
   await page.locator('#drop:not([aria-busy])').waitFor({ timeout: 60000 });
+  // The files before stay loaded, Run enabled, until the new ones are read:
+  // Run is pressed once the page names the new batch (the hint emptied first).
   const runOf = async (files) => {
+    await page.evaluate(() => { document.getElementById('hint').textContent = ''; });
     await page.locator('#file').setInputFiles(files);
+    await page.locator('#hint:not(:empty)').waitFor({ timeout: 60000 });
     await page.locator('#run:enabled').waitFor({ timeout: 60000 });
     await page.evaluate(() => { document.getElementById('runstatus').textContent = ''; });
     await page.locator('#run').click();
