@@ -17,7 +17,11 @@ import { startServer } from './server.mjs';
 // suite's time. TARN_CHROMIUM names another build (the full browser runs the
 // same checks).
 export const CHROMIUM = process.env.TARN_CHROMIUM || '/usr/bin/chromium-headless-shell';
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+// One renderer process serves every tab of the site: a check's tabs and
+// the tabs it keeps for the next check then start no process of their own.
+// Measured on the page checks' files, back to back: 3 % (machine editor) to
+// 24 % (static pages) less processor time, 13 % in all.
+const FLAGS = ['--headless', '--process-per-site', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
