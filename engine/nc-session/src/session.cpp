@@ -7,6 +7,7 @@
 #include "tarn/config/templates.hpp"
 #include "tarn/core/unicode.hpp"
 #include "tarn/session/controller.hpp"
+#include "tarn/session/dialect_signs.hpp"
 #include "tarn/session/pipeline.hpp"
 #include "file_map.hpp"
 
@@ -206,7 +207,17 @@ double Session::estimate_seconds(std::string_view text) {
             last->files = file_map_;
         }
     }
+    // What the text signs of its controller is checked after every run, and
+    // depends only on the text and the name it is checked under.
+    const std::string_view name = !file_map_.empty() ? std::string_view(file_map_.front().name)
+                                  : program_name_    ? std::string_view(*program_name_)
+                                                     : std::string_view();
+    if (!kept->signs || kept->signs_name != name) {
+        kept->signs = signature_family(text, name);
+        kept->signs_name = std::string(name);
+    }
     return analyze(text, {.render_reports = false,
+                          .signs = kept->signs,
                           .buffers = &planner_buffers_,
                           .parsed = &kept->parsed,
                           .record = record})

@@ -276,14 +276,20 @@ private:
         std::string text;
         std::shared_ptr<const ParsedProgram> parsed;
         std::shared_ptr<RecordedRun> run;
+        // signature_family of the text under `signs_name`, once read.
+        std::optional<ControllerFamily> signs;
+        std::string signs_name;
 
         KeptProgram(std::string text_read, std::shared_ptr<const ParsedProgram> read)
             : text(std::move(text_read)), parsed(std::move(read)) {}
         // A copied Session keeps runs of its own: the copy starts without.
-        KeptProgram(const KeptProgram& other) : text(other.text), parsed(other.parsed) {}
+        KeptProgram(const KeptProgram& other)
+            : text(other.text), parsed(other.parsed), signs(other.signs), signs_name(other.signs_name) {}
         KeptProgram& operator=(const KeptProgram& other) {
             text = other.text;
             parsed = other.parsed;
+            signs = other.signs;
+            signs_name = other.signs_name;
             run.reset();
             return *this;
         }
