@@ -177,14 +177,38 @@ bool ends_in_non_white_space(std::string_view text) {
     return last.valid && start + last.length == text.size() && !is_white_space(last.value);
 }
 
+namespace {
+
+// An ASCII byte is a whole character: white space among them is TAB to CR
+// and the space. No byte of a longer character is below 0x80.
+bool is_ascii_white_space(unsigned char byte) { return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20; }
+
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[begin]);
+        if (byte < 0x80) {
+            if (!is_ascii_white_space(byte)) break;
+            ++begin;
+            continue;
+        }
         const DecodedChar ch = decode_utf8(text, begin);
         if (!ch.valid || !is_white_space(ch.value)) break;
         begin += ch.length;
     }
-    if (begin < text.size() && ends_in_non_white_space(text)) return text.substr(begin);
+    // Trailing ASCII white space goes byte by byte from the end; only a
+    // longer character left last is decoded, from the start.
+    std::size_t size = text.size();
+    while (size > begin && static_cast<unsigned char>(text[size - 1]) < 0x80 &&
+           is_ascii_white_space(static_cast<unsigned char>(text[size - 1]))) {
+        --size;
+    }
+    text = text.substr(0, size);
+    if (begin >= text.size() || static_cast<unsigned char>(text.back()) < 0x80 || ends_in_non_white_space(text)) {
+        return text.substr(begin);
+    }
     std::size_t end = begin;
     std::size_t at = begin;
     while (at < text.size()) {
