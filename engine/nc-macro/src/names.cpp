@@ -64,7 +64,8 @@ bool is_joined_text(std::span<const Expr> pool, std::uint32_t node, std::string_
     const TextSpan span = pool[node].text;
     // A literal's content follows its opening quote.
     if (span.start == 0 || span.start > text.size() || text[span.start - 1] == '"') return false;
-    return span.view(text).find("<<") != std::string_view::npos;
+    const std::string_view written = span.view(text);
+    return written.find("<<") != std::string_view::npos || written.find("||") != std::string_view::npos;
 }
 
 std::string replace_invalid_utf8(std::string_view bytes) {

@@ -224,7 +224,7 @@ std::uint32_t ParserCore::parse_binary(std::uint8_t min_precedence) {
     for (;;) {
         const Token* t = peek();
         if (!t) break;
-        if (t->kind == TokenKind::Lt && siemens() && is_concatenation(*t)) {
+        if ((t->kind == TokenKind::Lt && siemens() && is_concatenation(*t)) || t->kind == TokenKind::Concat) {
             if (min_precedence > kConcatPrecedence) break;
             left = parse_concatenation(first_start);
             continue;
@@ -252,11 +252,12 @@ TARN_NOINLINE bool ParserCore::is_concatenation(const Token& lt) {
     return second && second->kind == TokenKind::Lt && second->start == lt.end;
 }
 
-// The right side of "<<": the joined text is a text, which no number or
-// motion depends on (messages, alarm and file texts); it is kept as the
-// written text from `start` on.
+// The right side of "<<" (Siemens) or "||" (a Heidenhain string formula):
+// the joined text is a text, which no number or motion depends on
+// (messages, alarm, file and program names); it is kept as the written text
+// from `start` on.
 TARN_NOINLINE std::uint32_t ParserCore::parse_concatenation(std::uint32_t start) {
-    advance();
+    if (peek()->kind != TokenKind::Concat) advance();
     advance();
     if (nesting_ >= kMaxExprDepth) return too_deep();
     ++nesting_;

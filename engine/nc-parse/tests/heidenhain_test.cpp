@@ -122,6 +122,12 @@ TEST(HeidenhainQ, Assignments) {
         {"QL5 = Q1 * 2 ; c\n", "QL5=(Q1 * 2~) | ( c)", ""},
         {"QR12 = SQ Q1\n", "QR12=(Q1 * Q1)", ""},
         {"QS3 = SET UNDEFINED\n", "QS3=", ""},
+        // Text parameters: assigned, declared, joined by a string formula.
+        {"QS10 = \"SUB.H\"\n", "QS10=SUB.H", ""},
+        {"5 DECLARE STRING QS10 = \"SUB\"\n", "N5 | QS10=SUB", ""},
+        {"QS10 = QS1 || \".H\"\n", "QS10=QS1 || \".H\"", ""},
+        {"QS10 = QS1||QS2 || QS3\n", "QS10=QS1||QS2 || QS3", ""},
+        {"DECLARE STRING Q1\n", "", "parse.expected-assign"},
         {"Q7 SET\n", "Q7=", ""},
         {"3 Q1 5 ; c\n", "N3 | ( c)", "parse.expected-assign"},
         {"Q1", "", "parse.expected-assign"},
@@ -236,6 +242,9 @@ TEST(HeidenhainCommands, KeptByName) {
         {"BEGIN PGM TNC:\\PARTS\\P1.H MM\n", "G71", ""},
         {"CALL PGM TNC:\\SUB\\DRILL.H\n", "CALL PGM(TNC:\\SUB\\DRILL.H)", ""},
         {"SEL PGM \"PART 2\"\n", "SEL PGM(PART 2)", ""},
+        // A QS parameter in the name's place: its text names the program.
+        {"CALL PGM QS10\n", "CALL PGM(QS10)", ""},
+        {"SEL PGM QS5\n", "SEL PGM(QS5)", ""},
         {"TOOL DEF 5 L+0 R+3\n", "TOOL DEF", ""},
         {"BLK FORM 0.1 Z X+0 Y+0 Z-40\n", "BLK FORM", ""},
         {"PLANE RESET STAY\n", "PLANE RESET", ""},
