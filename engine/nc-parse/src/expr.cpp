@@ -361,6 +361,7 @@ std::uint32_t ParserCore::parse_primary_at() {
             return parse_leaf();
         case TokenKind::Ident:
             if (heidenhain_) {
+                if (at_number_text()) return parse_number_text();
                 const int which = formula_function(*t);
                 if (which >= 0) {
                     advance();
@@ -557,6 +558,32 @@ std::uint32_t ParserCore::parse_formula_function(int which) {
             return push_binary(gt, lt, BinaryOp::Sub);
         }
     }
+}
+
+// TOCHAR followed by "(": a number written as a text (a string formula).
+TARN_NOINLINE bool ParserCore::at_number_text() {
+    const Token* next = peek_second();
+    return next && next->kind == TokenKind::LParen && ascii_iequals(peek()->source(text_), "TOCHAR");
+}
+
+// TOCHAR( DAT+value DECIMALSn ): the value as a text with n decimals. It is
+// kept as the written call, a text whose value's nodes stand just before it,
+// for the text's readers to format (text_value_of).
+std::uint32_t ParserCore::parse_number_text() {
+    const std::uint32_t start = peek()->start;
+    advance();
+    advance();
+    if (word_is("DAT")) advance();
+    parse_binary(0);
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Ident && t->source(text_).size() >= 8 &&
+        ascii_iequals(t->source(text_).substr(0, 8), "DECIMALS")) {
+        const bool digits_apart = t->source(text_).size() == 8;
+        advance();
+        if (digits_apart && at(TokenKind::Number)) advance();
+    }
+    expect_rparen();
+    return push_text(start, last_end());
 }
 
 // The Siemens function an identifier followed by "(" names, or -1.

@@ -415,6 +415,7 @@ TEST(SetReading, TextParameterCallsAsTheLiteralName) {
         {"qs10 = \"SUB1\"\nCALL PGM QS10\n", "qs10 = \"SUB1\"\nCALL PGM SUB1\n"},
         {"DECLARE STRING QS3 = \"TNC:\\\\PARTS\\\\\"\nQS10 = QS3 || \"SUB2.H\"\nCALL PGM QS10\n",
          "CALL PGM TNC:\\PARTS\\SUB2.H\n"},
+        {"QS10 = \"SUB\" || TOCHAR( DAT+2 DECIMALS0 ) || \".H\"\nCALL PGM QS10\n", "CALL PGM SUB2.H\n"},
         // The text it holds when the call runs.
         {"QS10 = \"SUB1.H\"\nCALL PGM QS10\nQS10 = \"SUB2.H\"\nCALL PGM QS10\n", "CALL PGM SUB1.H\nCALL PGM SUB2.H\n"},
         // A program that is not loaded is said as the name written.
