@@ -70,21 +70,6 @@ bool ParserCore::parse_heidenhain_block_form() {
     }
 
     const TextSpan word{t->start, t->end};
-    // DECLARE STRING QS10 = "...": a text parameter assigned.
-    if (word_is("DECLARE")) {
-        const Token* next = peek_second();
-        if (next && ident_is(*next, "STRING")) {
-            advance();
-            advance();
-            if (const std::optional<TextSpan> q = parse_q_parameter()) {
-                parse_q_assignment(*q);
-            } else {
-                report(ParseMessage::ExpectedAssign, current_pos());
-                skip_block();
-            }
-            return true;
-        }
-    }
     if (parse_path_function_form(word)) return true;
     if (word_is("BEGIN") || word_is("END")) return parse_program_bounds_form();
     if (word_is("TOOL")) {
@@ -126,6 +111,21 @@ bool ParserCore::parse_heidenhain_block_form() {
     if (word_is("FN")) {
         parse_fn_function();
         return true;
+    }
+    // DECLARE STRING QS10 = "...": a text parameter assigned.
+    if (word_is("DECLARE")) {
+        const Token* next = peek_second();
+        if (next && ident_is(*next, "STRING")) {
+            advance();
+            advance();
+            if (const std::optional<TextSpan> q = parse_q_parameter()) {
+                parse_q_assignment(*q);
+            } else {
+                report(ParseMessage::ExpectedAssign, current_pos());
+                skip_block();
+            }
+            return true;
+        }
     }
     return false;
 }
