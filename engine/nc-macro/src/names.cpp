@@ -34,6 +34,9 @@ std::optional<NumberText> number_text(std::span<const Expr> pool, std::uint32_t 
     if (span.start == 0 || span.start > text.size() || text[span.start - 1] == '"') return std::nullopt;
     const std::string_view written = span.view(text);
     if (written.size() < 6 || !ascii_iequals(written.substr(0, 6), "TOCHAR")) return std::nullopt;
+    // TOCHAR( ... ) itself, not a text joined to it.
+    const std::size_t open = written.find_first_not_of(" \t", 6);
+    if (open == std::string_view::npos || written[open] != '(' || is_joined_text(pool, node, text)) return std::nullopt;
     NumberText out{node - 1, std::nullopt};
     for (std::size_t at = 6; at + 8 <= written.size(); ++at) {
         if (!ascii_iequals(written.substr(at, 8), "DECIMALS")) continue;
@@ -92,6 +95,11 @@ std::optional<std::uint32_t> first_node_of(std::span<const Expr> pool, std::uint
 }
 
 }  // namespace
+
+bool is_text_parameter(std::string_view name) {
+    if (name.size() < 3 || (name[0] | 0x20) != 'q' || (name[1] | 0x20) != 's') return false;
+    return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 bool is_joined_text(std::span<const Expr> pool, std::uint32_t node, std::string_view text) {
     if (node >= pool.size() || pool[node].kind != ExprKind::Text) return false;

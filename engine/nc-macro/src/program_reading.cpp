@@ -6,7 +6,6 @@
 
 #include "tarn/macro/expander.hpp"
 
-#include <algorithm>
 #include <map>
 #include <set>
 #include <span>
@@ -192,12 +191,6 @@ std::string written_text(const Block& block, std::uint32_t node, std::string_vie
 std::string written_text(const Block& block, std::uint32_t node, std::string_view text) {
     static const StringVariables kNoTexts;
     return written_text(block, node, text, kNoTexts);
-}
-
-// A Heidenhain QS parameter: QS and digits, in either case.
-bool is_text_parameter(std::string_view name) {
-    if (name.size() < 3 || (name[0] | 0x20) != 'q' || (name[1] | 0x20) != 's') return false;
-    return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The texts a program sets its text variables to (PRG="SUB1", QS10 =

@@ -35,12 +35,6 @@ std::string_view alarm_text(const BufferedBlock& block, std::string_view text) {
     return {};
 }
 
-// A Heidenhain QS parameter: QS and digits, in either case.
-bool is_text_parameter(std::string_view name) {
-    if (name.size() < 3 || (name[0] | 0x20) != 'q' || (name[1] | 0x20) != 's') return false;
-    return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 void declare_named(VariableStore& store, std::string_view name) {

@@ -76,6 +76,8 @@ TEST(TextValueOf, HeidenhainStringFormulas) {
         {"TOCHAR( DAT+2.5 DECIMALS3 )", "2.500"},
         {"TOCHAR( DAT+2.46 DECIMALS 1 )", "2.5"},
         {"TOCHAR(DAT+7)", "7"},
+        {"TOCHAR( DAT+2 DECIMALS0 ) || \".H\"", "2.H"},
+        {"TOCHAR(DAT+1)||TOCHAR(DAT+2)", "12"},
         {"\"P\" || TOCHAR( DAT+12 DECIMALS0 ) || \"_\" || QS2", "P12_A"},
         // A part that holds no text, or a number only the run knows: none.
         {"QS9 || \".H\"", std::nullopt},
