@@ -56,6 +56,7 @@ constexpr std::array<std::string_view, kTokenKindCount> kTokenLabels = {
     "SLASH",   "ASSIGN",  "COMMA",    "COLON",     "LT",       "LE",        "GT",     "GE",
     "EQEQ",    "NE",      "CARET",    "KEYWORD",   "COMMENT",  "BLOCKSKIP", "PROGDELIM",
     "EOB",     "PRINTARGS", "LPAREN", "RPAREN",    "DOLLAR",   "STRING",    "IDENT",  "UNKNOWN",
+    "CONCAT",
 };
 
 constexpr std::array<std::string_view, kKeywordCount> kKeywordNames = {
@@ -793,6 +794,12 @@ TARN_LEX_INLINE bool Lexer::Reader::dispatch(Token& token) {
             return true;
         case '^':
             if (lx.options_.heidenhain_syntax) return simple(TokenKind::Caret);
+            break;
+        case '|':
+            // QS1 || QS2: a string formula joins the texts.
+            if (lx.options_.heidenhain_syntax && unit_at(after).c == '|') {
+                return pair('|', TokenKind::Concat, TokenKind::Unknown);
+            }
             break;
         case '~':
             // A '~' at the end of a line before a line that opens a block

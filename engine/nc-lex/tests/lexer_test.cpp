@@ -161,6 +161,12 @@ const Case kCases[] = {
     {Opts::Heidenhain, "CYCL DEF 9.1 V.ZEIT 2", "IDENT(CYCL) IDENT(DEF) NUMBER(9.1) IDENT(V.ZEIT) NUMBER(2)", ""},
     {Opts::Heidenhain, "Q1 = 2 ^ 3 * 4", "ADDRESS(Q) NUMBER(1) ASSIGN NUMBER(2) CARET NUMBER(3) STAR NUMBER(4)",
      ""},
+    // "||" joins texts in a string formula; a '|' alone is no character of
+    // the language, nor "||" in the other dialects.
+    {Opts::Heidenhain, "QS1 = QS2 || \".H\"", "IDENT(QS1) ASSIGN IDENT(QS2) CONCAT STRING(.H)", ""},
+    {Opts::Heidenhain, "QS1 = QS2 | QS3", "IDENT(QS1) ASSIGN IDENT(QS2) UNKNOWN(|) IDENT(QS3)", "lex.unknown-byte"},
+    {Opts::Siemens, "R1 || R2", "ADDRESS(R) NUMBER(1) UNKNOWN(|) UNKNOWN(|) ADDRESS(R) NUMBER(2)",
+     "lex.unknown-byte lex.unknown-byte"},
     {Opts::Heidenhain, "10 * - Roughing\n11 L X+1 *\n* head",
      "NUMBER(10) COMMENT( - Roughing) EOB NUMBER(11) ADDRESS(L) ADDRESS(X) PLUS NUMBER(1) EOB COMMENT( head)",
      ""},
@@ -855,7 +861,8 @@ TEST(TokenKinds, DumpLabelsInOrder) {
     }
     EXPECT_EQ(all,
               "ADDRESS NUMBER HASH LBRACKET RBRACKET PLUS MINUS STAR SLASH ASSIGN COMMA COLON LT LE GT GE EQEQ NE "
-              "CARET KEYWORD COMMENT BLOCKSKIP PROGDELIM EOB PRINTARGS LPAREN RPAREN DOLLAR STRING IDENT UNKNOWN ");
+              "CARET KEYWORD COMMENT BLOCKSKIP PROGDELIM EOB PRINTARGS LPAREN RPAREN DOLLAR STRING IDENT UNKNOWN "
+              "CONCAT ");
 }
 
 // number_value on a lexed number.

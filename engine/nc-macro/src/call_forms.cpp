@@ -188,7 +188,12 @@ public:
         const SourcePos pos = e.current_.pos;
         const std::optional<std::string> name = heidenhain_callee(*call, view_of(block), e.text_, e.string_variables_);
         if (!name) {
-            report_subprogram_not_found(e, "?", pos);
+            // A QS parameter that holds no text names no program.
+            if (const std::optional<std::string> parameter = program_parameter(*call, view_of(block), e.text_)) {
+                e.diagnostics_.report(FlowMessages::program_name_unknown, pos, {{"name", *parameter}});
+            } else {
+                report_subprogram_not_found(e, "?", pos);
+            }
             return BlockOutcome::Consumed;
         }
         // The parser takes every "%name" but the text's first one for a

@@ -192,4 +192,13 @@ std::optional<std::string> heidenhain_callee(const NamedCall& call, const CallBl
     return file_program_name(*path);
 }
 
+std::optional<std::string> program_parameter(const NamedCall& call, const CallBlockView& block, std::string_view text) {
+    const auto nodes = call_argument_nodes(block, call);
+    if (nodes.empty() || nodes[0] >= block.exprs.size() || block.exprs[nodes[0]].kind != ExprKind::Name) {
+        return std::nullopt;
+    }
+    const NameExpr& name = block.exprs[nodes[0]].name;
+    return fold_name(TextSpan{name.start, name.end}.view(text));
+}
+
 }  // namespace tarn

@@ -136,4 +136,8 @@ const NamedCall* heidenhain_program_call(const CallBlockView& block, std::string
 std::optional<std::string> heidenhain_callee(const NamedCall& call, const CallBlockView& block, std::string_view text,
                                              const StringVariables& texts);
 
+// The QS parameter written for the program's name (CALL PGM QS10), upper-
+// cased as the text variables key it; nothing when a name is written.
+std::optional<std::string> program_parameter(const NamedCall& call, const CallBlockView& block, std::string_view text);
+
 }  // namespace tarn

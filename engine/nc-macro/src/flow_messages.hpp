@@ -27,6 +27,15 @@ struct FlowMessages {
     static constexpr MessageDef program_other_controller_by_name{
         program_other_controller.code, Severity::Warning, program_other_controller.text, false, false,
         LeftOut::Call, "{name}"};
+    // CALL PGM QS10 where QS10 holds no text at that point: no program can
+    // be named, so none is looked for.
+    static constexpr MessageDef program_name_unknown{
+        "macro.program-name-unknown", Severity::Error,
+        {"CALL PGM {name}：{name} 在這裡還沒有文字值，不知道要呼叫哪一支程式 —— 這一次呼叫沒有算進工時",
+         "CALL PGM {name}: {name} holds no text here, so the program to call is not known — this call is not "
+         "counted in the time",
+         "CALL PGM {name}：{name} はここではまだ文字列の値を持たず、どのプログラムを呼び出すか分かりません —— "
+         "この呼び出しは時間に含まれていません"}, false, false, LeftOut::Call, "CALL PGM {name}"};
     static constexpr MessageDef isocall_unsupported{
         "macro.isocall-unsupported", Severity::Error,
         {"ISOCALL 呼叫的是 ISO 語言（Fanuc 寫法）的程式，要切換到控制器的 ISO 模式才讀得懂 —— 這一次呼叫沒有算進工時",

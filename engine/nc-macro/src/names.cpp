@@ -1,8 +1,10 @@
 #include "names.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "tarn/core/numbers.hpp"
+#include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
 
 namespace tarn {
@@ -15,6 +17,39 @@ std::string upper_key(std::string_view bytes) {
     std::string out = replace_invalid_utf8(bytes);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// The decimals a number text asks for (TOCHAR( DAT+Q1 DECIMALS3 )): its
+// value's root stands just before it. Nothing for any other node.
+struct NumberText {
+    std::uint32_t value = 0;
+    std::optional<int> decimals;  // none: as short as the number allows
+};
+
+std::optional<NumberText> number_text(std::span<const Expr> pool, std::uint32_t node, std::string_view text) {
+    if (node == 0 || node >= pool.size() || pool[node].kind != ExprKind::Text) return std::nullopt;
+    const TextSpan span = pool[node].text;
+    if (span.start == 0 || span.start > text.size() || text[span.start - 1] == '"') return std::nullopt;
+    const std::string_view written = span.view(text);
+    if (written.size() < 6 || !ascii_iequals(written.substr(0, 6), "TOCHAR")) return std::nullopt;
+    // TOCHAR( ... ) itself, not a text joined to it.
+    const std::size_t open = written.find_first_not_of(" \t", 6);
+    if (open == std::string_view::npos || written[open] != '(' || is_joined_text(pool, node, text)) return std::nullopt;
+    NumberText out{node - 1, std::nullopt};
+    for (std::size_t at = 6; at + 8 <= written.size(); ++at) {
+        if (!ascii_iequals(written.substr(at, 8), "DECIMALS")) continue;
+        std::size_t digit = at + 8;
+        while (digit < written.size() && (written[digit] == ' ' || written[digit] == '\t')) ++digit;
+        int decimals = 0;
+        bool any = false;
+        for (; digit < written.size() && written[digit] >= '0' && written[digit] <= '9'; ++digit) {
+            decimals = std::min(decimals * 10 + (written[digit] - '0'), 15);
+            any = true;
+        }
+        if (any) out.decimals = decimals;
+        break;
     }
     return out;
 }
@@ -40,7 +75,9 @@ std::optional<std::uint32_t> first_node_of(std::span<const Expr> pool, std::uint
     for (;;) {
         if (node >= pool.size()) return std::nullopt;
         std::uint32_t lowest = node;
-        if (is_joined_text(pool, node, text)) {
+        if (const auto number = number_text(pool, node, text)) {
+            lowest = number->value;
+        } else if (is_joined_text(pool, node, text)) {
             const auto operands = joined_operands(pool, node, text);
             if (!operands) return std::nullopt;
             lowest = operands->first;
@@ -59,12 +96,18 @@ std::optional<std::uint32_t> first_node_of(std::span<const Expr> pool, std::uint
 
 }  // namespace
 
+bool is_text_parameter(std::string_view name) {
+    if (name.size() < 3 || (name[0] | 0x20) != 'q' || (name[1] | 0x20) != 's') return false;
+    return std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool is_joined_text(std::span<const Expr> pool, std::uint32_t node, std::string_view text) {
     if (node >= pool.size() || pool[node].kind != ExprKind::Text) return false;
     const TextSpan span = pool[node].text;
     // A literal's content follows its opening quote.
     if (span.start == 0 || span.start > text.size() || text[span.start - 1] == '"') return false;
-    return span.view(text).find("<<") != std::string_view::npos;
+    const std::string_view written = span.view(text);
+    return written.find("<<") != std::string_view::npos || written.find("||") != std::string_view::npos;
 }
 
 std::string replace_invalid_utf8(std::string_view bytes) {
@@ -92,6 +135,10 @@ std::optional<std::string> text_value_of(std::span<const Expr> pool, std::uint32
         const std::string key = upper_key(TextSpan{e.name.start, e.name.end}.view(text));
         const auto it = string_variables.find(key);
         if (it != string_variables.end()) return it->second;
+    } else if (const auto number = number_text(pool, node, text)) {
+        const auto value = numbers ? numbers->number(pool, number->value) : std::nullopt;
+        if (!value) return std::nullopt;
+        return number->decimals ? format_fixed(*value, *number->decimals) : format_shortest(*value);
     } else if (e.kind == ExprKind::Text && !is_joined_text(pool, node, text)) {
         return std::string(e.text.view(text));
     } else if (e.kind == ExprKind::Text) {

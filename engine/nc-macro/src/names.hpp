@@ -29,15 +29,20 @@ protected:
 
 // The text node `node` names: a text literal as written; an identifier ($
 // names too) looked up, upper-cased, among the text variables; a text joined
-// with "<<" ("SUB"<<R1) as its operands' texts one after the other, a number
-// written in its shortest form, when `numbers` knows each one. Nothing for
-// any other node, an unknown identifier or an index past the pool.
+// with "<<" ("SUB"<<R1) or "||" (QS1 || ".H") as its operands' texts one
+// after the other, a number written in its shortest form, when `numbers`
+// knows each one, and TOCHAR( DAT+value DECIMALSn ) as its value with n
+// decimals. Nothing for any other node, an unknown identifier or an index
+// past the pool.
 std::optional<std::string> text_value_of(std::span<const Expr> pool, std::uint32_t node, std::string_view text,
                                          const StringVariables& string_variables,
                                          const TextNumbers* numbers = nullptr);
 
-// Whether the text node `node` was joined with "<<" (its span is the written
-// expression, not a literal's content).
+// A Heidenhain QS parameter's name: QS and digits, in either case.
+bool is_text_parameter(std::string_view name);
+
+// Whether the text node `node` was joined with "<<" or "||" (its span is the
+// written expression, not a literal's content).
 bool is_joined_text(std::span<const Expr> pool, std::uint32_t node, std::string_view text);
 
 // The text a named call's name stands for: the text of a call whose only

@@ -178,23 +178,33 @@ public:
     }
 };
 
-// The text a Siemens text node stands for where the text writes it;
-// kAnyProgram for a joined text whose value only a run knows.
-std::string written_text(const Block& block, std::uint32_t node, std::string_view text) {
-    static const StringVariables kNoTexts;
+// The text a text node stands for where the text writes it (`texts`: the
+// text variables as far as the text tells them); kAnyProgram for a joined
+// text whose value only a run knows.
+std::string written_text(const Block& block, std::uint32_t node, std::string_view text,
+                         const StringVariables& texts) {
     static const WrittenNumbers kNumbers;
-    if (const auto value = text_value_of(block.exprs, node, text, kNoTexts, &kNumbers)) return *value;
+    if (const auto value = text_value_of(block.exprs, node, text, texts, &kNumbers)) return *value;
     return std::string(kAnyProgram);
 }
 
-// The texts a Siemens program sets its text variables to (PRG="SUB1"),
-// every one of them, and the variables it calls through (CALL PRG): after
-// the last block such a call reaches each program the variable is ever set
-// to, as a run may; a variable never set is a program's own name. A text
-// joined from values only a run knows may reach any program.
+std::string written_text(const Block& block, std::uint32_t node, std::string_view text) {
+    static const StringVariables kNoTexts;
+    return written_text(block, node, text, kNoTexts);
+}
+
+// The texts a program sets its text variables to (PRG="SUB1", QS10 =
+// "SUB.H"), every one of them, and the variables it calls through (CALL
+// PRG, CALL PGM QS10): after the last block such a call reaches each
+// program the variable is ever set to, as a run may; a Siemens variable
+// never set is a program's own name, a QS parameter never set names none.
+// A text joined from values only a run knows may reach any program.
 struct TextVariables {
     std::map<std::string, std::set<std::string>, std::less<>> values;
-    std::set<std::string, std::less<>> called;
+    std::set<std::string, std::less<>> called;        // reached by the stem (Siemens)
+    std::set<std::string, std::less<>> called_paths;  // reached by the whole name (CALL PGM)
+    // Each variable's text from its last assignment, where the text tells it.
+    StringVariables last;
 
     void note_assignment(const Block& block, std::string_view text) {
         for (const BlockItem& item : block.items) {
@@ -203,9 +213,19 @@ struct TextVariables {
             if (!assign || assign->target >= block.exprs.size() || assign->value >= block.exprs.size()) continue;
             const Expr& target = block.exprs[assign->target];
             const Expr& value = block.exprs[assign->value];
-            if (target.kind != ExprKind::Name || value.kind != ExprKind::Text) continue;
-            values[fold_name(TextSpan{target.name.start, target.name.end}.view(text))].insert(
-                written_text(block, assign->value, text));
+            if (target.kind != ExprKind::Name) continue;
+            const std::string_view name = TextSpan{target.name.start, target.name.end}.view(text);
+            // QS10 = QS1 takes the text of QS1.
+            const bool copied = value.kind == ExprKind::Name && is_text_parameter(name);
+            if (value.kind != ExprKind::Text && !copied) continue;
+            std::string key = fold_name(name);
+            std::string written = written_text(block, assign->value, text, last);
+            if (written == kAnyProgram) {
+                last.erase(key);
+            } else {
+                last[key] = written;
+            }
+            values[std::move(key)].insert(std::move(written));
         }
     }
     void resolve(Names& calls) const {
@@ -217,6 +237,13 @@ struct TextVariables {
             }
             for (const std::string& value : found->second) {
                 calls.add(value == kAnyProgram ? value : file_stem_program_name(value));
+            }
+        }
+        for (const std::string& key : called_paths) {
+            const auto found = values.find(key);
+            if (found == values.end()) continue;
+            for (const std::string& value : found->second) {
+                calls.add(value == kAnyProgram ? value : file_program_name(value));
             }
         }
     }
@@ -285,12 +312,17 @@ void siemens_calls(const Block& block, std::string_view text, Names& calls, Name
 }
 
 // HEIDENHAIN: CALL PGM and %name with the program's path, its extension
-// kept when written.
-void heidenhain_calls(const Block& block, std::string_view text, Names& calls) {
+// kept when written; CALL PGM QS10 with each text QS10 is set to.
+void heidenhain_calls(const Block& block, std::string_view text, Names& calls, TextVariables& texts) {
     static const StringVariables kNoTexts;
+    texts.note_assignment(block, text);
     const CallBlockView view = view_of(block);
     if (const NamedCall* call = heidenhain_program_call(view, text)) {
-        if (const auto name = heidenhain_callee(*call, view, text, kNoTexts)) calls.add(*name);
+        if (const auto parameter = program_parameter(*call, view, text)) {
+            texts.called_paths.insert(*parameter);
+        } else if (const auto name = heidenhain_callee(*call, view, text, kNoTexts)) {
+            calls.add(*name);
+        }
     }
 }
 
@@ -307,7 +339,7 @@ ProgramReading read_program(std::string_view text, const SyntaxOptions& options)
     while (const Block* block = parser.next_block()) {
         out.program_words = out.program_words || block_holds_program_words(*block, text, options);
         if (options.heidenhain_syntax) {
-            heidenhain_calls(*block, text, calls);
+            heidenhain_calls(*block, text, calls, texts);
         } else if (options.identifiers) {
             siemens_calls(*block, text, calls, held, texts);
         } else {

@@ -85,9 +85,22 @@ StatementOutcome ExpanderCore::execute_assign(const BufferedBlock& block, const 
         if (assign.value < pool.size() && pool[assign.value].kind == ExprKind::Text) {
             const TextNumbersAt numbers(*this, pos);
             auto value = text_value_of(pool, assign.value, text_, string_variables_, &numbers);
+            // A string formula of a parameter that holds no text gives none.
+            if (!value && options_.heidenhain_syntax) {
+                string_variables_.erase(fold_name(name));
+                return StatementOutcome::Continue;
+            }
             if (!value) value = std::string(pool[assign.value].text.view(text_));
             string_variables_[fold_name(name)] = std::move(*value);
             return StatementOutcome::Continue;
+        }
+        // QS10 = QS1: a string formula of one parameter takes its text.
+        if (options_.heidenhain_syntax && assign.value < pool.size() && pool[assign.value].kind == ExprKind::Name &&
+            is_text_parameter(name)) {
+            if (auto value = text_value_of(pool, assign.value, text_, string_variables_)) {
+                string_variables_[fold_name(name)] = std::move(*value);
+                return StatementOutcome::Continue;
+            }
         }
         const MacroValue value = assigned_value(pool, assign.value, pos);
         if (target.dollar) {

@@ -95,6 +95,7 @@ const MessageDef kAllMacroMessages[] = {
     DprntMessages::not_finite,
     DprntMessages::truncated,
     FlowMessages::subprogram_not_found,
+    FlowMessages::program_name_unknown,
     FlowMessages::isocall_unsupported,
     FlowMessages::block_label_not_found,
     FlowMessages::call_label_not_found,

@@ -55,6 +55,49 @@ TEST(TextValueOf, LiteralsAndTextVariables) {
     EXPECT_EQ(text_value_of(pool, 1, bad, bad_vars), "found");
 }
 
+// The texts of HEIDENHAIN string formulas: texts and QS parameters joined
+// with "||", numbers written with TOCHAR with the decimals asked for.
+TEST(TextValueOf, HeidenhainStringFormulas) {
+    struct Written final : TextNumbers {
+        std::optional<double> number(std::span<const Expr> pool, std::uint32_t node) const override {
+            if (node >= pool.size() || !pool[node].is_number()) return std::nullopt;
+            return pool[node].number.optional_value();
+        }
+    };
+    const Written numbers;
+    const StringVariables vars = {{"QS1", "1"}, {"QS2", "A"}};
+    struct Case {
+        std::string value;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"\"SUB\" || QS1 || \".H\"", "SUB1.H"},
+        {"qs2||qs1", "A1"},
+        {"TOCHAR( DAT+2.5 DECIMALS3 )", "2.500"},
+        {"TOCHAR( DAT+2.46 DECIMALS 1 )", "2.5"},
+        {"TOCHAR(DAT+7)", "7"},
+        {"TOCHAR( DAT+2 DECIMALS0 ) || \".H\"", "2.H"},
+        {"TOCHAR(DAT+1)||TOCHAR(DAT+2)", "12"},
+        {"\"P\" || TOCHAR( DAT+12 DECIMALS0 ) || \"_\" || QS2", "P12_A"},
+        // A part that holds no text, or a number only the run knows: none.
+        {"QS9 || \".H\"", std::nullopt},
+        {"\"P\" || TOCHAR( DAT+Q5 DECIMALS0 )", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string text = "QS10 = " + c.value + "\n";
+        Parser parser(text, heidenhain_syntax());
+        const Block* block = parser.next_block();
+        ASSERT_NE(block, nullptr);
+        const Statement::Assign* assign = nullptr;
+        for (const BlockItem& item : block->items) {
+            if (item.statement()) assign = item.statement()->get<Statement::Assign>();
+        }
+        ASSERT_NE(assign, nullptr);
+        EXPECT_EQ(text_value_of(block->exprs, assign->value, text, vars, &numbers), c.expected);
+    }
+}
+
 TEST(ResolveCallName, LiteralVariableOrName) {
     const StringVariables vars = {{"SUB1", "REAL_SUB"}};
     struct Case {

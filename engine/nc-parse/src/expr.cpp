@@ -224,7 +224,7 @@ std::uint32_t ParserCore::parse_binary(std::uint8_t min_precedence) {
     for (;;) {
         const Token* t = peek();
         if (!t) break;
-        if (t->kind == TokenKind::Lt && siemens() && is_concatenation(*t)) {
+        if ((t->kind == TokenKind::Lt && siemens() && is_concatenation(*t)) || t->kind == TokenKind::Concat) {
             if (min_precedence > kConcatPrecedence) break;
             left = parse_concatenation(first_start);
             continue;
@@ -252,11 +252,12 @@ TARN_NOINLINE bool ParserCore::is_concatenation(const Token& lt) {
     return second && second->kind == TokenKind::Lt && second->start == lt.end;
 }
 
-// The right side of "<<": the joined text is a text, which no number or
-// motion depends on (messages, alarm and file texts); it is kept as the
-// written text from `start` on.
+// The right side of "<<" (Siemens) or "||" (a Heidenhain string formula):
+// the joined text is a text, which no number or motion depends on
+// (messages, alarm, file and program names); it is kept as the written text
+// from `start` on.
 TARN_NOINLINE std::uint32_t ParserCore::parse_concatenation(std::uint32_t start) {
-    advance();
+    if (peek()->kind != TokenKind::Concat) advance();
     advance();
     if (nesting_ >= kMaxExprDepth) return too_deep();
     ++nesting_;
@@ -360,6 +361,7 @@ std::uint32_t ParserCore::parse_primary_at() {
             return parse_leaf();
         case TokenKind::Ident:
             if (heidenhain_) {
+                if (at_number_text()) return parse_number_text();
                 const int which = formula_function(*t);
                 if (which >= 0) {
                     advance();
@@ -556,6 +558,32 @@ std::uint32_t ParserCore::parse_formula_function(int which) {
             return push_binary(gt, lt, BinaryOp::Sub);
         }
     }
+}
+
+// TOCHAR followed by "(": a number written as a text (a string formula).
+TARN_NOINLINE bool ParserCore::at_number_text() {
+    const Token* next = peek_second();
+    return next && next->kind == TokenKind::LParen && ascii_iequals(peek()->source(text_), "TOCHAR");
+}
+
+// TOCHAR( DAT+value DECIMALSn ): the value as a text with n decimals. It is
+// kept as the written call, a text whose value's nodes stand just before it,
+// for the text's readers to format (text_value_of).
+std::uint32_t ParserCore::parse_number_text() {
+    const std::uint32_t start = peek()->start;
+    advance();
+    advance();
+    if (word_is("DAT")) advance();
+    parse_binary(0);
+    const Token* t = peek();
+    if (t && t->kind == TokenKind::Ident && t->source(text_).size() >= 8 &&
+        ascii_iequals(t->source(text_).substr(0, 8), "DECIMALS")) {
+        const bool digits_apart = t->source(text_).size() == 8;
+        advance();
+        if (digits_apart && at(TokenKind::Number)) advance();
+    }
+    expect_rparen();
+    return push_text(start, last_end());
 }
 
 // The Siemens function an identifier followed by "(" names, or -1.

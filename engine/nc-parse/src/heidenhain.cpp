@@ -112,6 +112,21 @@ bool ParserCore::parse_heidenhain_block_form() {
         parse_fn_function();
         return true;
     }
+    // DECLARE STRING QS10 = "...": a text parameter assigned.
+    if (word_is("DECLARE")) {
+        const Token* next = peek_second();
+        if (next && ident_is(*next, "STRING")) {
+            advance();
+            advance();
+            if (const std::optional<TextSpan> q = parse_q_parameter()) {
+                parse_q_assignment(*q);
+            } else {
+                report(ParseMessage::ExpectedAssign, current_pos());
+                skip_block();
+            }
+            return true;
+        }
+    }
     return false;
 }
 
@@ -671,9 +686,14 @@ TextSpan ParserCore::keyword_command(std::uint32_t count) {
     }
     const std::uint32_t first = saturate_u32(block_.call_args.size());
     if (program) {
-        // CALL PGM name, SEL PGM name: the program name is the argument.
+        // CALL PGM name, SEL PGM name: the program name is the argument;
+        // a QS parameter written in its place names the program by its text.
         if (const std::optional<TextSpan> called = read_program_name()) {
-            push_call_arg(push_text(called->start, called->end));
+            const std::string_view written = called->view(text_);
+            const bool quoted = called->start > 0 && text_[called->start - 1] == '"';
+            const bool parameter = !quoted && is_q_name(written) && ascii_upper(written[1]) == 'S';
+            push_call_arg(parameter ? push_name(called->start, called->end, false)
+                                    : push_text(called->start, called->end));
         }
     }
     push_named_call(name, NamedCall::Range{first, saturate_u32(block_.call_args.size())});

@@ -272,6 +272,8 @@ private:
     bool is_not_word(const Token& token) const;
     int formula_function(const Token& token) const;
     std::uint32_t parse_formula_function(int which);
+    bool at_number_text();
+    std::uint32_t parse_number_text();
     int siemens_function(const Token& token);
     bool is_concatenation(const Token& lt);
     std::uint32_t parse_concatenation(std::uint32_t start);

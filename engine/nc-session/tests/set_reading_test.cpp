@@ -337,6 +337,22 @@ TEST(SetReading, SetCallsTheFilesTheRunRuns) {
          {true, false}, h_moves(100)},
         {F::Heidenhain, "CALL PGM \"TNC:\\PARTS\\SUB1.H\"", {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}},
          {true, false}, h_moves(100)},
+        // A QS parameter names the program by its text: assigned, declared,
+        // copied, or joined by a string formula.
+        {F::Heidenhain, "QS10 = \"SUB1.H\"\nCALL PGM QS10", {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}},
+         {true, false}, "QS10 = \"SUB1.H\"\n" + h_moves(100)},
+        {F::Heidenhain, "DECLARE STRING QS10 = \"SUB2\"\nCALL PGM QS10",
+         {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}}, {false, true},
+         "DECLARE STRING QS10 = \"SUB2\"\n" + h_moves(200)},
+        {F::Heidenhain, "QS1 = \"SUB1.H\"\nQS10 = QS1\nCALL PGM QS10",
+         {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}}, {true, false},
+         "QS1 = \"SUB1.H\"\n" + h_moves(100)},
+        {F::Heidenhain, "QS1 = \"SUB\"\nQS2 = \"2.H\"\nQS10 = QS1 || QS2\nCALL PGM QS10",
+         {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}}, {false, true},
+         "QS1 = \"SUB\"\n" + h_moves(200)},
+        {F::Heidenhain, "QS1 = \"SU\"\nQS10 = QS1||\"B\" || \"1\"||\".H\"\nCALL PGM QS10",
+         {{"SUB1.H", h_sub("SUB1", 100)}, {"SUB2.H", h_sub("SUB2", 200)}}, {true, false},
+         "QS1 = \"SU\"\n" + h_moves(100)},
     };
     const auto without_set_findings = [](const std::multiset<std::string>& codes) {
         std::multiset<std::string> out;
@@ -369,6 +385,61 @@ TEST(SetReading, SetCallsTheFilesTheRunRuns) {
         ASSERT_TRUE(pieces.ran);
         EXPECT_NEAR(pieces.seconds, whole.seconds, 1e-6);
         EXPECT_EQ(without_set_findings(pieces.codes), without_set_findings(whole.codes));
+    }
+}
+
+// A program called by a QS parameter (CALL PGM QS10) times, reads and is
+// said as the same call written with the program's name; a parameter that
+// holds no text names no program, and the run says so.
+TEST(SetReading, TextParameterCallsAsTheLiteralName) {
+    const auto sub = [](const std::string& name, int x) {
+        return "0 BEGIN PGM " + name + " MM\nL X+" + std::to_string(x) + " F1000\nL X+0 FMAX\n99 END PGM " + name +
+               " MM\n";
+    };
+    const auto run_main = [&](const std::string& calling) {
+        const auto [head, tail] = main_frame(ControllerFamily::Heidenhain);
+        ProgramSet set(ControllerFamily::Heidenhain);
+        set.add("MAIN.H", head + calling + tail);
+        set.add("SUB1.H", sub("SUB1", 100));
+        set.add("SUB2.H", sub("SUB2", 200));
+        const std::vector<bool> unreached = set.unreached_files(ProgramSetMode::Program);
+        Outcome out = run_set(set);
+        return std::pair{out, unreached};
+    };
+    struct Case {
+        const char* form;     // through a QS parameter
+        const char* literal;  // the same call with the name written
+    };
+    const Case cases[] = {
+        {"QS10 = \"SUB2.H\"\nCALL PGM QS10\n", "QS10 = \"SUB2.H\"\nCALL PGM SUB2.H\n"},
+        {"qs10 = \"SUB1\"\nCALL PGM QS10\n", "qs10 = \"SUB1\"\nCALL PGM SUB1\n"},
+        {"DECLARE STRING QS3 = \"TNC:\\\\PARTS\\\\\"\nQS10 = QS3 || \"SUB2.H\"\nCALL PGM QS10\n",
+         "CALL PGM TNC:\\PARTS\\SUB2.H\n"},
+        {"QS10 = \"SUB\" || TOCHAR( DAT+2 DECIMALS0 ) || \".H\"\nCALL PGM QS10\n", "CALL PGM SUB2.H\n"},
+        // The text it holds when the call runs.
+        {"QS10 = \"SUB1.H\"\nCALL PGM QS10\nQS10 = \"SUB2.H\"\nCALL PGM QS10\n", "CALL PGM SUB1.H\nCALL PGM SUB2.H\n"},
+        // A program that is not loaded is said as the name written.
+        {"QS10 = \"SUB3.H\"\nCALL PGM QS10\n", "CALL PGM SUB3.H\n"},
+        {"QS10 = \"SUB1.H\"\nSEL PGM QS10\nCALL SELECTED PGM\n", "SEL PGM \"SUB1.H\"\nCALL SELECTED PGM\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const auto [form, form_unreached] = run_main(c.form);
+        const auto [literal, literal_unreached] = run_main(c.literal);
+        ASSERT_TRUE(form.ran && literal.ran);
+        EXPECT_NEAR(form.seconds, literal.seconds, 1e-6);
+        EXPECT_EQ(form.codes, literal.codes);
+        EXPECT_EQ(form.note, literal.note);
+        EXPECT_EQ(form_unreached, literal_unreached);
+    }
+    // No text: said, and no file is looked for under the parameter's name.
+    for (const char* unknown : {"CALL PGM QS10\n", "QS1 = \"SUB\"\nQS10 = QS1 || QS2\nCALL PGM QS10\n"}) {
+        SCOPED_TRACE(unknown);
+        const auto [out, unreached] = run_main(unknown);
+        ASSERT_TRUE(out.ran);
+        EXPECT_EQ(out.codes.count("macro.program-name-unknown"), 1u);
+        EXPECT_EQ(out.codes.count("macro.subprogram-not-found"), 0u);
+        EXPECT_EQ(out.codes.count("lex.unknown-byte"), 0u);
     }
 }
 

@@ -45,9 +45,10 @@ enum class TokenKind : std::uint8_t {
     String = 28,     // a text literal between quotation marks
     Ident = 29,      // an identifier (identifiers on)
     Unknown = 30,    // a character no rule takes
+    Concat = 31,     // "||" joining texts (Heidenhain syntax)
 };
 
-inline constexpr std::size_t kTokenKindCount = 31;
+inline constexpr std::size_t kTokenKindCount = 32;
 
 // The label the lexer dump prints: "ADDRESS", "NUMBER", ... "UNKNOWN".
 std::string_view token_kind_label(TokenKind kind);
