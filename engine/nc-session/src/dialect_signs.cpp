@@ -417,27 +417,71 @@ struct SignQuestion {
 // up to the first motion and the first line that holds a word; after them
 // only lines that may hold a sign: the lexer passes lines of address words
 // alone (Lexer::skip_address_lines), and lines with an M while an M98 or
-// M99 may still decide. A text whose lone carriage returns end its lines is
-// read as the run reads it, in a copy with line feeds for them.
-LineSigns read_lines(std::string_view text, SignQuestion question) {
-    std::string mended;
-    text = cr_mended(text, mended);
-    // As far as the lexer reads a text.
-    text = text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
-    LineSigns signs;
-    Lexer lines(text, kSignSyntax);
-    Lexer comments(text, kSignSyntax);
-    bool motion = false;
-    while (lines.pos() < text.size()) {
-        if (motion && signs.first_found) {
-            // Past the first motion no BEGIN PGM counts.
-            if (question.begin_pgm_only || signs.settled(question.siemens_name)) break;
-            const bool calls = question.calls_matter && signs.o_number && !signs.calls;
-            lines.skip_address_lines(calls ? 'M' : 0);
+// M99 may still decide.
+class SignReading {
+public:
+    explicit SignReading(SignQuestion question) : question_(question) {}
+
+    // Reads on through `text`, whole lines ended by line feeds that follow
+    // those read before (a byte-order mark at its start skipped when
+    // `text_start`). False once nothing later can change the answer.
+    bool read(std::string_view text, bool text_start) {
+        Lexer lines(text, kSignSyntax);
+        if (!text_start) lines.restart_at(0);
+        Lexer comments(text, kSignSyntax);
+        while (lines.pos() < text.size()) {
+            if (motion_ && signs_.first_found) {
+                // Past the first motion no BEGIN PGM counts.
+                if (question_.begin_pgm_only || signs_.settled(question_.siemens_name)) return false;
+                const bool calls = question_.calls_matter && signs_.o_number && !signs_.calls;
+                lines.skip_address_lines(calls ? 'M' : 0);
+            }
+            if (!LineReader(text, signs_, motion_, comments).read(lines)) return false;
         }
-        if (!LineReader(text, signs, motion, comments).read(lines)) break;
+        return true;
     }
-    return signs;
+
+    const LineSigns& signs() const { return signs_; }
+
+private:
+    SignQuestion question_;
+    LineSigns signs_;
+    bool motion_ = false;
+};
+
+// A text as far as the lexer reads one.
+std::string_view as_far_as_read(std::string_view text) {
+    return text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
+}
+
+// Where a stretch of whole lines from `at` ends: some way on, past the
+// line end (a line feed, or a carriage return no line feed follows) that
+// ends the line it reaches into.
+std::size_t stretch_end(std::string_view text, std::size_t at) {
+    constexpr std::size_t kStretch = std::size_t{1} << 20;
+    std::size_t end = text.size() - at > kStretch ? at + kStretch : text.size();
+    while (end < text.size() && text[end - 1] != '\n' && !(text[end - 1] == '\r' && text[end] != '\n')) ++end;
+    return end;
+}
+
+// The signs of a text, its lines read as the run reads them. A text whose
+// lone carriage returns end its lines (mend_cr_line_ends) is read a stretch
+// of whole lines at a time, each mended in one buffer.
+LineSigns read_lines(std::string_view text, SignQuestion question) {
+    SignReading reading(question);
+    if (!has_cr_line_ends(text)) {
+        reading.read(as_far_as_read(text), true);
+        return reading.signs();
+    }
+    std::string stretch;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = stretch_end(text, at);
+        stretch.assign(text.substr(at, end - at));
+        mend_lone_crs(stretch);
+        if (!reading.read(as_far_as_read(stretch), at == 0)) break;
+        at = end;
+    }
+    return reading.signs();
 }
 
 bool name_ends_with(std::string_view name, std::string_view extension) {

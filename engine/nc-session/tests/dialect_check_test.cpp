@@ -129,6 +129,15 @@ TEST(DialectSigns, TheLastLineOfALargeTextIsRead) {
         text += last;
         EXPECT_EQ(signature_family(text, "big.nc"), family) << last;
     }
+    // Such a text is read a stretch of lines at a time: what the first lines
+    // said (an O number, a ';' comment line) still counts at the last.
+    std::string head = "O1000\r; NOTE\r";
+    while (head.size() < (3u << 20)) head += line;
+    for (const auto& [last, family] : {std::pair<std::string, ControllerFamily>{"M98 P1\r", Fanuc},
+                                       {"5 L X+1\r", None},
+                                       {"M30\r", Siemens}}) {
+        EXPECT_EQ(signature_family(head + last, "part.txt"), family) << last;
+    }
 }
 
 // A sign is seen wherever it falls among the bytes read at a time: after
