@@ -1431,11 +1431,46 @@ bool address_lines_end16(const unsigned char* bytes, std::uint32_t size, std::ui
     }
     return false;
 }
+
+// The line feeds among the `n` bytes at `p`, thirty-two at a time, where the
+// processor has AVX2.
+[[gnu::target("avx2")]] std::uint32_t count_line_feeds32(const unsigned char* p, std::uint32_t n) {
+    const __m256i feed = _mm256_set1_epi8('\n');
+    __m256i sums = _mm256_setzero_si256();
+    std::uint32_t i = 0;
+    while (n - i >= 32) {
+        // Each hit adds one to its lane; the lanes are summed before any of
+        // them can overflow.
+        __m256i hits = _mm256_setzero_si256();
+        for (int round = 0; round < 255 && n - i >= 32; ++round, i += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            hits = _mm256_sub_epi8(hits, _mm256_cmpeq_epi8(bytes, feed));
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(hits, _mm256_setzero_si256()));
+    }
+    std::uint64_t lane_sums[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lane_sums), sums);
+    std::uint64_t found = lane_sums[0] + lane_sums[1] + lane_sums[2] + lane_sums[3];
+    for (; i < n; ++i) found += p[i] == '\n' ? 1 : 0;
+    return static_cast<std::uint32_t>(found);
+}
 #endif
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 #endif
+
+// The line feeds among the `n` bytes at `p`.
+std::uint32_t count_line_feeds(const unsigned char* p, std::uint32_t n) {
+#if TARN_BYTE_LANES
+#if defined(__x86_64__)
+    if (n >= 256 && __builtin_cpu_supports("avx2")) return count_line_feeds32(p, n);
+#endif
+    return lanes::count(p, n, '\n');
+#else
+    return static_cast<std::uint32_t>(std::count(p, p + n, '\n'));
+#endif
+}
 
 }  // namespace
 
@@ -1460,7 +1495,7 @@ void Lexer::skip_address_lines(char letter) {
     // A run mostly ends within a line or two: the first bytes are read
     // sixteen at a time, long runs thirty-two at a time where the processor
     // can.
-    ended = ended || address_lines_end16(bytes, std::min(size, at + 64), at, wanted, heidenhain);
+    ended = ended || address_lines_end16(bytes, size - at > 64 ? at + 64 : size, at, wanted, heidenhain);
 #if defined(__x86_64__)
     ended = ended || (size - at >= 32 && __builtin_cpu_supports("avx2") &&
                       address_lines_end32(bytes, size, at, wanted, heidenhain));
@@ -1474,11 +1509,7 @@ void Lexer::skip_address_lines(char letter) {
     }
     pos_ = at;
     if (pos_ == from) return;
-#if TARN_BYTE_LANES
-    line_ += lanes::count(bytes + from, pos_ - from, '\n');
-#else
-    line_ += static_cast<std::uint32_t>(std::count(bytes + from, bytes + pos_, '\n'));
-#endif
+    line_ += count_line_feeds(bytes + from, pos_ - from);
     at_block_start_ = true;
     print_args_expected_ = false;
     line_is_number_only_ = true;

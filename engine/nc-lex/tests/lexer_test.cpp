@@ -616,6 +616,17 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
             for (std::size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i].line, after[i].line) << i;
         }
     }
+    // A long run of such lines is passed in one step, its lines counted.
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "G1 X-1.5 Y.25\r\n";
+    for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
+        Lexer skipping(lines + "R1=5\n", options_for(o));
+        skipping.skip_address_lines();
+        EXPECT_EQ(skipping.pos(), lines.size());
+        const auto next = skipping.next_token();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->line, 301u);
+    }
 }
 
 // Plain numbers are converted without the general conversion; the value is
