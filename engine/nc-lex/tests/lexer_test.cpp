@@ -619,8 +619,9 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
     // A long run of such lines is passed in one step, its lines counted.
     std::string lines;
     for (int i = 0; i < 300; ++i) lines += "G1 X-1.5 Y.25\r\n";
+    const std::string text = lines + "R1=5\n";
     for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
-        Lexer skipping(lines + "R1=5\n", options_for(o));
+        Lexer skipping(text, options_for(o));
         skipping.skip_address_lines();
         EXPECT_EQ(skipping.pos(), lines.size());
         const auto next = skipping.next_token();
