@@ -70,11 +70,15 @@ std::string_view cr_mended(std::string_view text, std::string& store) {
 
 bool mend_cr_line_ends(std::span<char> text) {
     if (!has_cr_line_ends(std::string_view(text.data(), text.size()))) return false;
+    mend_lone_crs(text);
+    return true;
+}
+
+void mend_lone_crs(std::span<char> text) {
     // Left to right: the byte after a carriage return is still the one read.
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (lone_cr(text.data(), text.size(), i)) text[i] = '\n';
     }
-    return true;
 }
 
 }  // namespace tarn

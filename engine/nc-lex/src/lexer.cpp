@@ -1,10 +1,16 @@
 #include "tarn/lex/lexer.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "tarn/core/byte_lanes.hpp"
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/text.hpp"
 #include "tarn/core/unicode.hpp"
@@ -1327,6 +1333,194 @@ void Lexer::skip_plain_run() {
     const auto size = static_cast<std::uint32_t>(text_.size());
     while (pos_ < size && kPlain[static_cast<unsigned char>(text_[pos_])]) ++pos_;
     if (pos_ != start) at_block_start_ = false;
+}
+
+namespace {
+
+// The bytes of a line of address words alone (skip_address_lines): letters,
+// digits, blanks, + , - . / # [ ], and the tab, line feed, vertical tab,
+// form feed and carriage return.
+constexpr std::array<bool, 256> make_address_line_table() {
+    std::array<bool, 256> table{};
+    for (unsigned c = 'A'; c <= 'Z'; ++c) table[c] = table[c + 32] = true;
+    for (unsigned c = '0'; c <= '9'; ++c) table[c] = true;
+    for (unsigned c = '\t'; c <= '\r'; ++c) table[c] = true;
+    for (unsigned c = '+'; c <= '/'; ++c) table[c] = true;
+    for (const char c : {' ', '#', '[', ']'}) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr std::array<bool, 256> kAddressLineBytes = make_address_line_table();
+
+// Whether byte `b`, after byte `before`, ends a run of lines of address
+// words: a byte no such line holds; a letter after a letter or a '.' (a
+// name, a keyword, a Heidenhain V.ZEIT), or after a digit where Heidenhain
+// syntax reads letters and digits as one name (X1Y); the address `letter`
+// (lower case, 0 for none); or a digit after the line's start, a blank or
+// a '/': a number standing apart from an address, as a block number does
+// (5 L X+1, N10 5, /5) and a value written apart from its letter (X 10).
+constexpr bool ends_address_lines(unsigned char before, unsigned char b, unsigned char letter, bool heidenhain) {
+    if (!kAddressLineBytes[b]) return true;
+    if (is_letter(b)) {
+        return is_letter(before) || before == '.' || (heidenhain && is_ascii_digit(before)) || (b | 0x20) == letter;
+    }
+    return is_ascii_digit(b) && ((before >= '\t' && before <= '\r') || before == ' ' || before == '/');
+}
+
+#if TARN_BYTE_LANES
+// The helpers below are inlined wherever they are used: how a 32-byte vector
+// would be passed to a function built without AVX does not matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// ends_address_lines of the bytes at `p`, the byte before each at p - 1, in
+// vectors of unsigned bytes of any width: all ones in the lanes of `out`
+// that end the run.
+template <typename Bytes>
+[[gnu::always_inline]] inline void address_lines_end(const unsigned char* p, unsigned char letter, bool heidenhain,
+                                                     Bytes& out) {
+    typedef signed char Mask __attribute__((vector_size(sizeof(Bytes))));
+    Bytes c;
+    Bytes before;
+    std::memcpy(&c, p, sizeof c);
+    std::memcpy(&before, p - 1, sizeof before);
+    // Each range of bytes is moved to start at -128: one signed comparison
+    // (kTo… moves, kPast… is one past its end).
+    constexpr auto kToA = static_cast<unsigned char>(0x80 - 'a');
+    constexpr auto kPastZ = static_cast<signed char>(-128 + 26);
+    constexpr auto kToPlus = static_cast<unsigned char>(0x80 - '+');
+    constexpr auto kPastNine = static_cast<signed char>(-128 + ('9' - '+' + 1));
+    constexpr auto kToTab = static_cast<unsigned char>(0x80 - '\t');
+    constexpr auto kPastReturn = static_cast<signed char>(-128 + ('\r' - '\t' + 1));
+    constexpr auto kToZero = static_cast<unsigned char>(0x80 - '0');
+    constexpr auto kPastDigits = static_cast<signed char>(-128 + 10);
+    const Mask is_letter_byte = reinterpret_cast<Mask>((c | 0x20) + kToA) < kPastZ;
+    const Mask plain = is_letter_byte | (reinterpret_cast<Mask>(c + kToPlus) < kPastNine) |  // + , - . / 0-9
+                       (reinterpret_cast<Mask>(c + kToTab) < kPastReturn) | (c == ' ') | (c == '#') | (c == '[') |
+                       (c == ']');
+    const Mask after_name = (reinterpret_cast<Mask>((before | 0x20) + kToA) < kPastZ) | (before == '.');
+    const Mask after_blank = (reinterpret_cast<Mask>(before + kToTab) < kPastReturn) | (before == ' ') | (before == '/');
+    const Mask digit = reinterpret_cast<Mask>(c + kToZero) < kPastDigits;
+    Mask ends = ~plain | (is_letter_byte & after_name) | (digit & after_blank);
+    if (letter != 0) ends |= (c | 0x20) == letter;
+    if (heidenhain) ends |= is_letter_byte & (reinterpret_cast<Mask>(before + kToZero) < kPastDigits);
+    out = reinterpret_cast<Bytes>(ends);
+}
+
+// The first byte from `at` on that ends the run, sixteen bytes at a time
+// while they are at hand before `size`: `at` then stands on it, else on the
+// first byte not looked at.
+bool address_lines_end16(const unsigned char* bytes, std::uint32_t size, std::uint32_t& at, unsigned char letter,
+                         bool heidenhain) {
+    for (; size - at >= 16; at += 16) {
+        lanes::Bytes ends;
+        address_lines_end<lanes::Bytes>(bytes + at, letter, heidenhain, ends);
+        if (const unsigned bits = lanes::bits(reinterpret_cast<lanes::Mask>(ends))) {
+            at += static_cast<std::uint32_t>(std::countr_zero(bits));
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(__x86_64__)
+// The same thirty-two bytes at a time, where the processor has AVX2.
+[[gnu::target("avx2")]] bool address_lines_end32(const unsigned char* bytes, std::uint32_t size, std::uint32_t& at,
+                                                 unsigned char letter, bool heidenhain) {
+    typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+    for (; size - at >= 32; at += 32) {
+        Bytes32 ends;
+        address_lines_end<Bytes32>(bytes + at, letter, heidenhain, ends);
+        if (const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(ends)))) {
+            at += static_cast<std::uint32_t>(std::countr_zero(bits));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The line feeds among the `n` bytes at `p`, thirty-two at a time, where the
+// processor has AVX2.
+[[gnu::target("avx2")]] std::uint32_t count_line_feeds32(const unsigned char* p, std::uint32_t n) {
+    const __m256i feed = _mm256_set1_epi8('\n');
+    __m256i sums = _mm256_setzero_si256();
+    std::uint32_t i = 0;
+    while (n - i >= 32) {
+        // Each hit adds one to its lane; the lanes are summed before any of
+        // them can overflow.
+        __m256i hits = _mm256_setzero_si256();
+        for (int round = 0; round < 255 && n - i >= 32; ++round, i += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            hits = _mm256_sub_epi8(hits, _mm256_cmpeq_epi8(bytes, feed));
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(hits, _mm256_setzero_si256()));
+    }
+    std::uint64_t lane_sums[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lane_sums), sums);
+    std::uint64_t found = lane_sums[0] + lane_sums[1] + lane_sums[2] + lane_sums[3];
+    for (; i < n; ++i) found += p[i] == '\n' ? 1 : 0;
+    return static_cast<std::uint32_t>(found);
+}
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+// The line feeds among the `n` bytes at `p`.
+std::uint32_t count_line_feeds(const unsigned char* p, std::uint32_t n) {
+#if TARN_BYTE_LANES
+#if defined(__x86_64__)
+    if (n >= 256 && __builtin_cpu_supports("avx2")) return count_line_feeds32(p, n);
+#endif
+    return lanes::count(p, n, '\n');
+#else
+    return static_cast<std::uint32_t>(std::count(p, p + n, '\n'));
+#endif
+}
+
+}  // namespace
+
+void Lexer::skip_address_lines(char letter) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    const auto wanted = static_cast<unsigned char>(is_letter(static_cast<unsigned char>(letter)) ? letter | 0x20 : 0);
+    const bool heidenhain = options_.heidenhain_syntax;
+    const std::uint32_t from = pos_;
+    std::uint32_t at = from;
+    // Byte by byte up to `end`: true at a byte that ends the run.
+    const auto read_bytes = [&](std::uint32_t end) {
+        for (; at < end; ++at) {
+            const unsigned char before = at == from ? '\n' : bytes[at - 1];
+            if (ends_address_lines(before, bytes[at], wanted, heidenhain)) return true;
+        }
+        return false;
+    };
+    // The first byte alone: the one before it need not be in the text.
+    bool ended = read_bytes(from < size ? from + 1 : size);
+#if TARN_BYTE_LANES
+    // A run mostly ends within a line or two: the first bytes are read
+    // sixteen at a time, long runs thirty-two at a time where the processor
+    // can.
+    ended = ended || address_lines_end16(bytes, size - at > 64 ? at + 64 : size, at, wanted, heidenhain);
+#if defined(__x86_64__)
+    ended = ended || (size - at >= 32 && __builtin_cpu_supports("avx2") &&
+                      address_lines_end32(bytes, size, at, wanted, heidenhain));
+#endif
+    ended = ended || address_lines_end16(bytes, size, at, wanted, heidenhain);
+#endif
+    ended = ended || read_bytes(size);
+    // Back to the start of the line that ends the run.
+    if (ended) {
+        while (at > from && bytes[at - 1] != '\n') --at;
+    }
+    pos_ = at;
+    if (pos_ == from) return;
+    line_ += count_line_feeds(bytes + from, pos_ - from);
+    at_block_start_ = true;
+    print_args_expected_ = false;
+    line_is_number_only_ = true;
+    block_continued_ = false;
 }
 
 void Lexer::Reader::read_unknown(Token& token) {

@@ -4,6 +4,7 @@
 
 #include "tarn/core/numbers.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <random>
 #include <string>
@@ -550,6 +551,88 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
                 EXPECT_EQ(fast.diagnostics().records[i].pos.line, plain.diagnostics().records[i].pos.line);
             }
         }
+    }
+}
+
+// skip_address_lines passes only lines whose tokens are address words
+// (none of them the address asked for, none opening with a number), stops at
+// a line start, counts the lines it passes, and leaves the lexer reading on
+// as one that read every token before; lines of nothing but address words
+// are passed to the end. Random lines of a few dozen bytes cross the
+// sixteen- and thirty-two-byte steps at every offset.
+TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
+    // No letter of these stands beside another or after a '.'.
+    const std::vector<std::string> plain = {"G1", " X-1.5", "Y.25", "#1", "[", "]", ",", "/", "+", "-", "\t",
+                                            "\r", " ", "m3 ", "N10", "Z+7", "x ", "\n", "\n", "9", "5.0"};
+    const std::vector<std::string> other = {"=",  ";", "(",  ")",    "AB", "X.Y", "_", "\xEF\xBC\x95", "$", "%",
+                                            "\"", "*", "~", "GOTO", "R1=", "\n5", "M98", std::string(1, '\0'), "\xE3\x80\x80"};
+    const std::vector<TokenKind> words = {TokenKind::Address, TokenKind::Number,  TokenKind::Plus,
+                                          TokenKind::Minus,   TokenKind::Comma,   TokenKind::Hash,
+                                          TokenKind::LBracket, TokenKind::RBracket, TokenKind::Slash,
+                                          TokenKind::BlockSkip, TokenKind::Eob};
+    std::mt19937 rng(132);
+    for (int round = 0; round < 4000; ++round) {
+        const bool only_plain = round % 4 == 0;
+        std::string text;
+        const int n = static_cast<int>(rng() % (round % 8 == 0 ? 160 : 48));
+        for (int i = 0; i < n; ++i) {
+            const bool pick_other = !only_plain && rng() % 12 == 0;
+            text += pick_other ? other[rng() % other.size()] : plain[rng() % plain.size()];
+        }
+        const char letter = round % 3 == 0 ? 'M' : 0;
+        for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
+            SCOPED_TRACE(testing::Message() << '"' << text << "\" options " << static_cast<int>(o) << " letter "
+                                            << (letter != 0 ? letter : '-'));
+            Lexer skipping(text, options_for(o));
+            skipping.skip_address_lines(letter);
+            const std::uint32_t at = skipping.pos();
+            ASSERT_LE(at, text.size());
+            EXPECT_TRUE(at == 0 || at == text.size() || text[at - 1] == '\n');
+            // (Heidenhain syntax reads a letter after digits as part of a name.)
+            if (only_plain && letter == 0 && o != Opts::Heidenhain) {
+                // A digit after a line's start, a blank or a '/' ends the run.
+                bool number_apart = false;
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    const bool apart = i == 0 || std::string_view("\n \t\r/").find(text[i - 1]) != std::string_view::npos;
+                    number_apart = number_apart || (apart && text[i] >= '0' && text[i] <= '9');
+                }
+                if (!number_apart) {
+                    EXPECT_EQ(at, text.size());
+                }
+            }
+            Lexer reading(text, options_for(o));
+            std::vector<Token> after;
+            while (auto t = reading.next_token()) {
+                if (t->start >= at) {
+                    after.push_back(*t);
+                    continue;
+                }
+                EXPECT_NE(std::find(words.begin(), words.end(), t->kind), words.end()) << t->start;
+                EXPECT_FALSE(t->kind == TokenKind::Address && letter != 0 && t->payload.letter == letter) << t->start;
+                // No number stands apart, as a block number does: none
+                // starts with a digit after the line's start, a blank or a '/'.
+                const bool apart = t->start == 0 || std::string_view("\n \t\r\v\f/").find(text[t->start - 1]) !=
+                                                        std::string_view::npos;
+                EXPECT_FALSE(t->kind == TokenKind::Number && apart && text[t->start] >= '0' && text[t->start] <= '9')
+                    << t->start;
+            }
+            const std::vector<Token> rest = lex_all(skipping);
+            EXPECT_EQ(summary(text, rest), summary(text, after));
+            ASSERT_EQ(rest.size(), after.size());
+            for (std::size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i].line, after[i].line) << i;
+        }
+    }
+    // A long run of such lines is passed in one step, its lines counted.
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "G1 X-1.5 Y.25\r\n";
+    const std::string text = lines + "R1=5\n";
+    for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
+        Lexer skipping(text, options_for(o));
+        skipping.skip_address_lines();
+        EXPECT_EQ(skipping.pos(), lines.size());
+        const auto next = skipping.next_token();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->line, 301u);
     }
 }
 

@@ -105,12 +105,19 @@ private:
     std::uint64_t line_ = 1;
 };
 
+// Whether a text opens with BEGIN PGM (has_begin_pgm_header): its signs
+// tell when they were read already, as HEIDENHAIN is signed by BEGIN PGM
+// alone.
+bool opens_with_begin_pgm(std::string_view text, std::optional<ControllerFamily> signs) {
+    return signs ? *signs == ControllerFamily::Heidenhain : has_begin_pgm_header(text);
+}
+
 // Under HEIDENHAIN: a warning for each file of the text whose first line is
 // not BEGIN PGM. Answers whether the first file's is not.
 bool warn_missing_begin_pgm(DiagnosticList& findings, const DialectCheck& check) {
     const std::string message = render_message(check.lang, kNoBeginPgm);
     if (check.files.size() <= 1) {
-        if (has_begin_pgm_header(check.text)) return false;
+        if (opens_with_begin_pgm(check.text, check.signs)) return false;
         warn(findings, kNoBeginPgmCode, message, 1);
         return true;
     }
@@ -125,7 +132,7 @@ bool warn_missing_begin_pgm(DiagnosticList& findings, const DialectCheck& check)
                         [](char c) { return c == '\n' || is_blank_byte(static_cast<unsigned char>(c)); })) {
             continue;
         }
-        if (has_begin_pgm_header(*own)) continue;
+        if (opens_with_begin_pgm(*own, i < check.file_signs.size() ? check.file_signs[i] : std::nullopt)) continue;
         warn(findings, kNoBeginPgmCode, message, file.start_line);
         if (i == 0) first_lacks = true;
     }

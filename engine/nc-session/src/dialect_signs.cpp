@@ -1,17 +1,12 @@
 #include "tarn/session/dialect_signs.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 
-#include "tarn/core/byte_lanes.hpp"
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include "tarn/core/text.hpp"
 #include "tarn/lex/lexer.hpp"
 #include "tarn/session/controller.hpp"
@@ -57,7 +52,6 @@ constexpr std::string_view kFanucStatementWords[] = {"IF",    "THEN",  "ELSE",  
 constexpr std::string_view kSiemensInnerWords[] = {"SUPA", "CIP",   "CT",    "GOTOF", "GOTOB",
                                                    "GOTOC", "BRISK", "SOFT", "FFWON", "FFWOF"};
 
-constexpr bool is_line_end(unsigned char c) { return c == '\n' || c == '\r'; }
 constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool in(std::string_view word, std::span<const std::string_view> words) {
@@ -111,6 +105,14 @@ bool is_system_variable(std::string_view name) {
 // What the lines of a text show, read in one pass and no further than the
 // answer needs.
 struct LineSigns {
+    // Whether nothing later in the text can change the answer of
+    // signature_family, read under a Siemens name or not (`siemens_name`),
+    // once the first motion has been read: a line no Fanuc program holds, or
+    // a ';' comment with text under a Siemens name or beside Siemens words.
+    bool settled(bool siemens_name) const {
+        return siemens_line || (comment_text && (siemens_name || siemens_words));
+    }
+
     bool begin_pgm = false;      // a BEGIN PGM block before the first motion
     bool siemens_line = false;   // a line no Fanuc program holds
     bool comment_text = false;   // a ';' comment with text
@@ -121,15 +123,6 @@ struct LineSigns {
     bool o_number = false;       // that line is led by an O number
     bool calls = false;          // an M98 or M99 word, comments included
     bool siemens_words = false;  // MSG(, T="…", =IC( or =AC(, comments included
-};
-
-// The lexers a text's signs are read with (kSignSyntax): one for its lines,
-// one for the text of its ';' comments, each restarted where it is asked
-// to read, so their findings are bounded once for the whole text.
-struct SignLexers {
-    explicit SignLexers(std::string_view text) : lines(text, kSignSyntax), comments(text, kSignSyntax) {}
-    Lexer lines;
-    Lexer comments;
 };
 
 // The words a text holds anywhere, comments included, read token by token:
@@ -172,27 +165,22 @@ private:
     Call call_ = Call::None;
 };
 
-// Reads the tokens of one line, [start, end) of the text, into LineSigns.
-// The body of a line is what follows its block skip and its block number
-// (N and its digits); its program words end at the first '(' or ';'.
+// Reads the tokens of one line, from where `lines` stands to the end of
+// the line, into LineSigns. The body of a line is what follows its block
+// skip and its block number (N and its digits); its program words end at
+// the first '(' or ';'. The text of its ';' comments is read with
+// `comments`.
 class LineReader {
 public:
-    // A `plain` line holds no byte where a sign may stand (next_candidate):
-    // only whether it is the first line and whether it moves are read.
-    LineReader(std::string_view text, std::uint32_t start, std::uint32_t end, LineSigns& signs, bool& motion,
-               SignLexers& lexers, bool plain)
-        : text_(text), end_(end), signs_(signs), motion_(motion), lexers_(lexers), anywhere_(text), plain_(plain) {
-        lexers_.lines.restart_at(start);
-    }
+    LineReader(std::string_view text, LineSigns& signs, bool& motion, Lexer& comments)
+        : text_(text), signs_(signs), motion_(motion), comments_(comments), anywhere_(text) {}
 
-    // False once nothing later in the text can change the signs.
-    bool read() {
+    // The line's tokens and the line feed that ends it. False once nothing
+    // later in the text can change the signs but a line no Fanuc program
+    // holds (which BEGIN PGM outranks only before the first motion).
+    bool read(Lexer& lines) {
         std::optional<Token> slot;
-        for (lexers_.lines.next_token(slot); slot && slot->start < end_; lexers_.lines.next_token(slot)) {
-            take(*slot);
-            if (plain_ && index_ >= 2 && (moves_ || motion_)) break;
-            if (lexers_.lines.pos() >= end_) break;  // the line's last token
-        }
+        for (lines.next_token(slot); slot && slot->kind != TokenKind::Eob; lines.next_token(slot)) take(*slot);
         return finish();
     }
 
@@ -278,10 +266,7 @@ private:
     }
 
     // The text of a ';' comment on this line.
-    std::string_view comment_body(const Token& t) const {
-        const std::uint32_t end = t.payload.text_end < end_ ? t.payload.text_end : end_;
-        return TextSpan{t.payload.text_start, end}.view(text_);
-    }
+    std::string_view comment_body(const Token& t) const { return t.body(text_); }
 
     // A token of the program words (before the first '(' or ';').
     void take_program_word(const Token& t) {
@@ -342,7 +327,7 @@ private:
     void read_comment_words(const Token& t) {
         const std::string_view body = comment_body(t);
         if (body.empty()) return;
-        Lexer& lexer = lexers_.comments;
+        Lexer& lexer = comments_;
         lexer.restart_at(t.payload.text_start);
         const auto body_end = static_cast<std::uint32_t>(t.payload.text_start + body.size());
         AnywhereWords words(text_);
@@ -380,12 +365,10 @@ private:
     }
 
     std::string_view text_;
-    std::uint32_t end_;
     LineSigns& signs_;
     bool& motion_;
-    SignLexers& lexers_;
+    Lexer& comments_;
     AnywhereWords anywhere_;
-    bool plain_;
     // What the token before told.
     struct Before {
         TokenKind kind = TokenKind::Eob;
@@ -420,180 +403,85 @@ private:
     bool siemens_words_ = false;
 };
 
-// Where the line holding `at` starts and ends.
-std::size_t line_start(const unsigned char* bytes, std::size_t at) {
-    while (at > 0 && !is_line_end(bytes[at - 1])) --at;
-    return at;
-}
-std::size_t line_end(const unsigned char* bytes, std::size_t size, std::size_t from) {
-    while (from < size && !is_line_end(bytes[from])) ++from;
-    return from;
-}
+// What a text asks of its lines: only BEGIN PGM before the first motion
+// (`begin_pgm_only`); M98 and M99 (`calls_matter`); and whether it is read
+// under a Siemens name (`siemens_name`).
+struct SignQuestion {
+    bool begin_pgm_only = false;
+    bool calls_matter = false;
+    bool siemens_name = false;
+};
 
-// Whether byte `b`, after byte `before`, may be where a line holds a token
-// that is a sign: a ';', '=', '$' or '(', a name (two letters, or '_' and a
-// letter, in a row), a number at the line's start, an M9 (M98, M99), or a
-// byte beyond ASCII (a full-width form the lexer folds).
-constexpr bool is_name_start(unsigned char b) { return is_letter(static_cast<char>(b)) || b == '_'; }
-// An M9 counts only while an M98 or M99 word may still decide (`m9`).
-constexpr bool may_sign(unsigned char before, unsigned char b, bool m9) {
-    return b == ';' || b == '=' || b == '$' || b == '(' || b >= 0x80 || (is_name_start(b) && is_name_start(before)) ||
-           (is_ascii_digit(b) && is_line_end(before)) || (m9 && b == '9' && (before | 0x20) == 'm');
-}
+// The lines of a text, read by one lexer from the first to the last as far
+// as the answer needs, their ';' comments by a second. Every line is read
+// up to the first motion and the first line that holds a word; after them
+// only lines that may hold a sign: the lexer passes lines of address words
+// alone (Lexer::skip_address_lines), and lines with an M while an M98 or
+// M99 may still decide.
+class SignReading {
+public:
+    explicit SignReading(SignQuestion question) : question_(question) {}
 
-#if TARN_BYTE_LANES
-// The helpers below are inlined wherever they are used: how a 32-byte vector
-// would be passed to a function built without AVX does not matter.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-// may_sign of the bytes at `p`, the byte before each at p - 1, in vectors of
-// unsigned bytes of any width: all ones in the lanes that may be a sign.
-template <typename Bytes, bool m9>
-[[gnu::always_inline]] inline void may_sign_lanes(const unsigned char* p, Bytes& out) {
-    typedef signed char Signed __attribute__((vector_size(sizeof(Bytes))));
-    Bytes c;
-    Bytes before;
-    std::memcpy(&c, p, sizeof c);
-    std::memcpy(&before, p - 1, sizeof before);
-    // A letter or '_': the letters moved so that they start at -128, one
-    // signed comparison.
-    constexpr auto kToA = static_cast<unsigned char>(0x80 - 'a');
-    constexpr auto kPastZ = static_cast<signed char>(-128 + 26);
-    const Signed name = (reinterpret_cast<Signed>((c | 0x20) + kToA) < kPastZ) | (c == '_');
-    const Signed name_before = (reinterpret_cast<Signed>((before | 0x20) + kToA) < kPastZ) | (before == '_');
-    constexpr auto kToZero = static_cast<unsigned char>(0x80 - '0');
-    constexpr auto kPastNine = static_cast<signed char>(-128 + 10);
-    const Signed digit = reinterpret_cast<Signed>(c + kToZero) < kPastNine;
-    Signed hit = (c == ';') | (c == '=') | (c == '$') | (c == '(') |
-                 (reinterpret_cast<Signed>(c) < 0) |  // a byte beyond ASCII
-                 (name & name_before) | (digit & ((before == '\n') | (before == '\r')));
-    if constexpr (m9) hit |= (c == '9') & ((before | 0x20) == 'm');
-    out = reinterpret_cast<Bytes>(hit);
-}
-
-// may_sign of the sixteen bytes at `p`, the byte before each at p - 1: bit i
-// for byte i.
-template <bool m9>
-unsigned may_sign16(const unsigned char* p) {
-    lanes::Bytes hit;
-    may_sign_lanes<lanes::Bytes, m9>(p, hit);
-    return lanes::bits(reinterpret_cast<lanes::Mask>(hit));
-}
-
-// Whether a byte from `at` on may be a sign, sixteen bytes at a time while
-// they are at hand before `size`: `at` then stands on it, else on the first
-// byte not looked at.
-template <bool m9>
-bool scan16(const unsigned char* bytes, std::size_t size, std::size_t& at) {
-    for (; at + 16 <= size; at += 16) {
-        if (const unsigned hits = may_sign16<m9>(bytes + at)) {
-            at += static_cast<std::size_t>(std::countr_zero(hits));
-            return true;
+    // Reads on through `text`, whole lines ended by line feeds that follow
+    // those read before (a byte-order mark at its start skipped when
+    // `text_start`). False once nothing later can change the answer.
+    bool read(std::string_view text, bool text_start) {
+        Lexer lines(text, kSignSyntax);
+        if (!text_start) lines.restart_at(0);
+        Lexer comments(text, kSignSyntax);
+        while (lines.pos() < text.size()) {
+            if (motion_ && signs_.first_found) {
+                // Past the first motion no BEGIN PGM counts.
+                if (question_.begin_pgm_only || signs_.settled(question_.siemens_name)) return false;
+                const bool calls = question_.calls_matter && signs_.o_number && !signs_.calls;
+                lines.skip_address_lines(calls ? 'M' : 0);
+            }
+            if (!LineReader(text, signs_, motion_, comments).read(lines)) return false;
         }
+        return true;
     }
-    return false;
+
+    const LineSigns& signs() const { return signs_; }
+
+private:
+    SignQuestion question_;
+    LineSigns signs_;
+    bool motion_ = false;
+};
+
+// A text as far as the lexer reads one.
+std::string_view as_far_as_read(std::string_view text) {
+    return text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
 }
 
-#if defined(__x86_64__)
-// The same thirty-two bytes at a time, where the processor has AVX2.
-template <bool m9>
-[[gnu::target("avx2")]] bool scan32(const unsigned char* bytes, std::size_t size, std::size_t& at) {
-    typedef unsigned char Bytes32 __attribute__((vector_size(32)));
-    for (; at + 32 <= size; at += 32) {
-        Bytes32 hit;
-        may_sign_lanes<Bytes32, m9>(bytes + at, hit);
-        if (const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(hit)))) {
-            at += static_cast<std::size_t>(std::countr_zero(hits));
-            return true;
-        }
-    }
-    return false;
-}
-#endif
-
-// scan16 from `at` (at > 0) to `size`. A sign mostly stands within a line or
-// two: the first bytes are read sixteen at a time, long stretches thirty-two
-// at a time where the processor can.
-template <bool m9>
-bool scan_lanes(const unsigned char* bytes, std::size_t size, std::size_t& at) {
-    if (scan16<m9>(bytes, std::min(size, at + 64), at)) return true;
-#if defined(__x86_64__)
-    if (at + 32 <= size && __builtin_cpu_supports("avx2") && scan32<m9>(bytes, size, at)) return true;
-#endif
-    return scan16<m9>(bytes, size, at);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
-// The next byte at or after `at`, the start of a line, where a line may
-// hold a sign (may_sign); `size` when none.
-std::size_t next_candidate(const unsigned char* bytes, std::size_t size, std::size_t at, bool m9) {
-    if (at >= size) return size;
-    if (may_sign('\n', bytes[at], m9)) return at;
-    ++at;
-#if TARN_BYTE_LANES
-    if (m9 ? scan_lanes<true>(bytes, size, at) : scan_lanes<false>(bytes, size, at)) return at;
-#endif
-    for (; at < size; ++at) {
-        if (may_sign(bytes[at - 1], bytes[at], m9)) return at;
-    }
-    return size;
+// Where a stretch of whole lines from `at` ends: some way on, past the
+// line end (a line feed, or a carriage return no line feed follows) that
+// ends the line it reaches into.
+std::size_t stretch_end(std::string_view text, std::size_t at) {
+    constexpr std::size_t kStretch = std::size_t{1} << 20;
+    std::size_t end = text.size() - at > kStretch ? at + kStretch : text.size();
+    while (end < text.size() && text[end - 1] != '\n' && !(text[end - 1] == '\r' && text[end] != '\n')) ++end;
+    return end;
 }
 
-// Whether a line holds an X, Y, Z or G, in any case: where an address that
-// moves may stand.
-bool may_move(std::string_view line) {
-    for (const char c : line) {
-        const char upper = static_cast<char>(c & ~0x20);
-        if (upper == 'X' || upper == 'Y' || upper == 'Z' || upper == 'G') return true;
+// The signs of a text, its lines read as the run reads them. A text whose
+// lone carriage returns end its lines (mend_cr_line_ends) is read a stretch
+// of whole lines at a time, each mended in one buffer.
+LineSigns read_lines(std::string_view text, SignQuestion question) {
+    SignReading reading(question);
+    if (!has_cr_line_ends(text)) {
+        reading.read(as_far_as_read(text), true);
+        return reading.signs();
     }
-    return false;
-}
-
-// Lines end at a line feed or a carriage return (one before a line feed ends
-// an empty line), as the run reads a text whatever its line ends. Until the
-// first motion and the first line every line is read; after them only the
-// lines that may hold a sign, and none when only BEGIN PGM is asked for.
-LineSigns read_lines(std::string_view text, bool begin_pgm_only, bool calls_matter) {
-    // As far as the lexer reads a text.
-    text = text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<std::uint32_t>::max()));
-    LineSigns signs;
-    SignLexers lexers(text);
-    const auto read_line = [&](std::size_t start, std::size_t end, bool& motion, bool plain) {
-        return LineReader(text, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), signs, motion,
-                          lexers, plain)
-            .read();
-    };
-    bool motion = false;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t at = 0;
-    while (at < size && (!motion || !signs.first_found)) {
-        const std::size_t end = line_end(bytes, size, at);
-        const bool plain = next_candidate(bytes, end, at, calls_matter) >= end;
-        // A plain line after the first moves only with an X, Y, Z or G
-        // address: one without their letters is not read.
-        const bool read = !plain || !signs.first_found || may_move(text.substr(at, end - at));
-        if (end > at && read && !read_line(at, end, motion, plain)) return signs;
-        at = end + 1;
+    std::string stretch;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = stretch_end(text, at);
+        stretch.assign(text.substr(at, end - at));
+        mend_lone_crs(stretch);
+        if (!reading.read(as_far_as_read(stretch), at == 0)) break;
+        at = end;
     }
-    // Past the first motion no BEGIN PGM counts.
-    if (begin_pgm_only) return signs;
-    while (at < size) {
-        // M98 and M99 matter after an O number, until one is read.
-        const bool m9 = calls_matter && signs.o_number && !signs.calls;
-        const std::size_t hit = next_candidate(bytes, size, at, m9);
-        if (hit == size) break;
-        const std::size_t start = line_start(bytes, hit);
-        const std::size_t end = line_end(bytes, size, hit);
-        if (!read_line(start, end, motion, false)) return signs;
-        at = end + 1;
-    }
-    return signs;
+    return reading.signs();
 }
 
 bool name_ends_with(std::string_view name, std::string_view extension) {
@@ -602,14 +490,18 @@ bool name_ends_with(std::string_view name, std::string_view extension) {
 
 }  // namespace
 
-bool has_begin_pgm_header(std::string_view text) { return read_lines(head_of(text), true, false).begin_pgm; }
+bool has_begin_pgm_header(std::string_view text) {
+    return read_lines(head_of(text), SignQuestion{.begin_pgm_only = true}).begin_pgm;
+}
 
 ControllerFamily signature_family(std::string_view text, std::string_view name) {
     // M98 and M99 tell only where the name does not (.nc).
-    const LineSigns signs = read_lines(head_of(text), false, !name_ends_with(name, ".NC"));
+    const bool siemens_name = family_of_extension(name) == ControllerFamily::Siemens;
+    const LineSigns signs =
+        read_lines(head_of(text), SignQuestion{.calls_matter = !name_ends_with(name, ".NC"), .siemens_name = siemens_name});
     if (signs.begin_pgm) return ControllerFamily::Heidenhain;
     if (signs.siemens_line) return ControllerFamily::Siemens;
-    if (signs.comment_text && family_of_extension(name) == ControllerFamily::Siemens) return ControllerFamily::Siemens;
+    if (signs.comment_text && siemens_name) return ControllerFamily::Siemens;
     // A line that is a comment after ';' is no Fanuc line (';' ends a block
     // there): Siemens', unless the blocks are numbered as HEIDENHAIN numbers
     // them, or other lines are led by a comment in parentheses, which no

@@ -92,6 +92,15 @@ TEST(DialectSigns, WhatTheTextAndNameSay) {
         {"G0 X1\nM5 (STOP ((A) ; B))\n", "", None},  // the ';' is inside the comment
         {"O1000\nG0 X1\nM30\n", "part.nc", Fanuc},
         {"O1000\nG0 X1 (CALL M98)\nM30\n", "part.txt", Fanuc},  // M98 anywhere
+        // Lines as the run reads them: a bare block number leads its line
+        // after blanks too, as it does beside a word of two letters; a lone
+        // carriage return among line feeds is a blank inside the line, and
+        // among carriage returns a line end.
+        {"G0 Z5\n 7 L X+1\n; NOTE\n", "part.nc", None},
+        {"G0 Z5\n 7 L X+1 R0 FMAX\n; NOTE\n", "part.nc", None},
+        {"G0 X1\nM3\rRET\nM30\n", "", None},
+        {"G0 X1\rM3\rRET\rM30\r", "", Siemens},
+        {";\rM3\nG0 X1\n", "", Siemens},  // a ';' comment with text, alone on its line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + ": " + c.text.substr(0, 40));
@@ -119,6 +128,15 @@ TEST(DialectSigns, TheLastLineOfALargeTextIsRead) {
         text.resize(size);
         text += last;
         EXPECT_EQ(signature_family(text, "big.nc"), family) << last;
+    }
+    // Such a text is read a stretch of lines at a time: what the first lines
+    // said (an O number, a ';' comment line) still counts at the last.
+    std::string head = "O1000\r; NOTE\r";
+    while (head.size() < (3u << 20)) head += line;
+    for (const auto& [last, family] : {std::pair<std::string, ControllerFamily>{"M98 P1\r", Fanuc},
+                                       {"5 L X+1\r", None},
+                                       {"M30\r", Siemens}}) {
+        EXPECT_EQ(signature_family(head + last, "part.txt"), family) << last;
     }
 }
 

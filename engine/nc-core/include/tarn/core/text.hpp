@@ -96,6 +96,11 @@ inline constexpr bool is_siemens_structure_word(std::string_view word) {
 // Any other text is left as it is: there a carriage return is a blank.
 // Returns true when the text was rewritten.
 bool mend_cr_line_ends(std::span<char> text);
+// The rewrite itself, whatever the text's other line ends: each carriage
+// return not followed by a line feed becomes a line feed, in place. A text
+// that mend_cr_line_ends rewrites may be mended so a stretch of whole lines
+// at a time.
+void mend_lone_crs(std::span<char> text);
 // True when mend_cr_line_ends would rewrite the text.
 bool has_cr_line_ends(std::string_view text);
 // `text` in the lines the run reads it in: a copy in `store`, mended, when

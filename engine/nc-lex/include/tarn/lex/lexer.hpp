@@ -37,6 +37,16 @@ public:
     // Steps over ASCII letters, digits, blanks, tabs and . + - = # [ ] , /
     // (what neither ends a block nor opens anything) without tokens.
     void skip_plain_run();
+    // From the start of a line: steps over whole lines that next_token reads
+    // as address words alone (single address letters, numbers, signs, '#',
+    // brackets, ',' and '/'), to the start of the first line that may give
+    // any other token, holds a number standing apart from an address (a
+    // digit after the line's start, a blank or a '/', as a block number
+    // stands) or holds the address letter `letter` (upper case; 0: none), or
+    // to the end of the text. The lines passed are counted, without the
+    // findings next_token would make of them. Reads sixteen or thirty-two
+    // bytes at a time where the target has vectors.
+    void skip_address_lines(char letter = 0);
     // Heidenhain program names: skips blanks (the second form does not), then
     // takes up to a tab, line feed, carriage return, blank or ';' (or '*',
     // and a '~' that continues the block, glued to the word or not).

@@ -40,7 +40,7 @@ struct FileController {
 
 // The one decision of a file's controller: `named` (a controller the user
 // named for every file) when given; else the one its own text signs
-// (signature_family, lines ended by LF, CR LF or CR alone); else that of a
+// (signature_family, its lines read as the run reads them); else that of a
 // telling extension (family_of_extension); else `fallback` (its caller's,
 // the machine's); else Fanuc.
 FileController file_controller(ControllerFamily named, std::string_view path, std::string_view text,

@@ -37,7 +37,9 @@ bool has_begin_pgm_header(std::string_view text);
 // - Siemens: a line that is a ';' comment with text, when no line is led by
 //   a bare block number (as HEIDENHAIN numbers its blocks) nor by a comment
 //   in parentheses (as Fanuc writes them).
-// The first that holds, in this order. Lines end at LF, CR LF or CR alone.
+// The first that holds, in this order. Lines end where the run ends them: at
+// a line feed, and at a lone carriage return in a text whose lone carriage
+// returns outnumber its line feeds (mend_cr_line_ends).
 ControllerFamily signature_family(std::string_view text, std::string_view name);
 
 // The family a file's name points to when the program does not say: that of
