@@ -317,7 +317,16 @@ void InterpreterCore::take_corner_block(const CornerCut& corner) {
 // sharp).
 bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_block) const {
     if (!held_->corner) return is_corner_block;
-    if (!block.call_arguments.empty() || !block.cycle_parameters.empty() || state_.modal_cycle) return false;
+    if (!block.cycle_parameters.empty() || state_.modal_cycle) return false;
+    // Named commands: only a tangential arc or an arc through a point (CT, CIP).
+    for (const CallArguments& call : block.call_arguments) {
+        if (call.name_start > call.name_end || call.name_end > text_.size()) return false;
+        const auto command = find_named_command(*dialect_, text_.substr(call.name_start, call.name_end - call.name_start));
+        if (!command ||
+            (command->tag != CodeCommandTag::ArcTangential && command->tag != CodeCommandTag::ArcThroughPoint)) {
+            return false;
+        }
+    }
     for (const ExpandedWord& word : block.words) {
         switch (word.letter) {
             case 'G': {
@@ -327,6 +336,8 @@ bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_b
                 switch (command->tag) {
                     case CodeCommandTag::Motion:
                     case CodeCommandTag::ArcLastDirection:
+                    case CodeCommandTag::ArcTangential:
+                    case CodeCommandTag::ArcThroughPoint:
                     case CodeCommandTag::Incremental:
                     case CodeCommandTag::CutterComp: break;
                     default: return false;
@@ -525,6 +536,7 @@ void InterpreterCore::cut_corner(const AxisValues& next, const std::optional<Cor
     const double turn = std::atan2(std::fabs(cross), u1a * u2a + u1b * u2b);  // 0 to pi
     if (!(turn > 1e-7)) {
         // Straight on: there is no corner to cut.
+        report_corner_tangent(corner);
         run_held(held);
         return;
     }
@@ -580,6 +592,7 @@ void InterpreterCore::cut_corner_beside_arc(const HeldMove& held, const AxisValu
     const CornerPath path = plan_corner_beside_arc(before, after, at, corner.kind, corner.size);
     if (path.outcome != CornerPath::Outcome::Cut) {
         if (path.outcome == CornerPath::Outcome::DoesNotFit) report_corner_does_not_fit(corner);
+        if (path.outcome == CornerPath::Outcome::StraightOn) report_corner_tangent(corner);
         run_held(held);
         return;
     }
@@ -606,6 +619,13 @@ void InterpreterCore::cut_corner_beside_arc(const HeldMove& held, const AxisValu
         run_line(from, to, feed, corner.pos);
     }
     state_.position = to;
+}
+
+// A corner asked for where the path goes on tangentially; a rounding in
+// force at every corner passes such joins without a word.
+void InterpreterCore::report_corner_tangent(const CornerCut& corner) {
+    if (corner.modal || count_repeat(kind::kCornerTangent, kInterpCornerTangent, corner.pos)) return;
+    report(kind::kCornerTangent, kInterpCornerTangent, corner.pos, {{"what", corner.what}});
 }
 
 void InterpreterCore::report_corner_does_not_fit(const CornerCut& corner) {
