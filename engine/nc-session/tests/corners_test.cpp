@@ -183,6 +183,11 @@ std::vector<Case> beside_arc_cases() {
         {"840D CHF= G2 to G3", s, siemens("G2 X40 Y40 I40 J0 F1000 CHF=" + number(10.0 * std::sqrt(2.0)) +
                                           "\nG3 X120 Y40 I40 J0\n"),
          siemens("G2 X30.078433 Y38.75 I40 J0 F1000\nG1 X41.25 Y30.078433\nG3 X120 Y40 I38.75 J9.921567\n")},
+        {"840D CHR= line to CR=", s, siemens("G1 X100 F1000 CHR=20\nG2 X180 Y0 CR=40\n"),
+         siemens("G1 X80 F1000\nX105 Y19.364917\nG2 X180 Y0 I35 J-19.364917\n")},
+        {"840D CHF= CR= to CR=", s, siemens("G2 X40 Y40 CR=40 F1000 CHF=" + number(10.0 * std::sqrt(2.0)) +
+                                            "\nG3 X120 Y40 CR=40\n"),
+         siemens("G2 X30.078433 Y38.75 I40 J0 F1000\nG1 X41.25 Y30.078433\nG3 X120 Y40 I38.75 J9.921567\n")},
         {"Fanuc ,C G2 to line", f, fanuc("G2 X80. Y0 R40. F1000. ,C20.\nG1 X180.\n"),
          fanuc("G2 X75. Y19.364917 I40. J0 F1000.\nG1 X100. Y0\nX180.\n")},
         {"Fanuc ,C G2 to G3", f, fanuc("G2 X40. Y40. I40. J0 F1000. ,C10.\nG3 X120. Y40. I40. J0\n"),
