@@ -327,6 +327,11 @@ bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_b
             return false;
         }
     }
+    // A straight move to a polar point (LP, or AP=/RP= on a straight move)
+    // is a line as any other; an arc about the pole is made piece by piece
+    // and cuts no corner.
+    bool polar_words = false;
+    std::optional<MotionMode> motion;
     for (const ExpandedWord& word : block.words) {
         switch (word.letter) {
             case 'G': {
@@ -334,7 +339,11 @@ bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_b
                 const std::optional<CodeCommand> command = find_g_code(*dialect_, g_code_key(word.value));
                 if (!command) return false;
                 switch (command->tag) {
-                    case CodeCommandTag::Motion:
+                    case CodeCommandTag::Motion: motion = command->as_motion(); break;
+                    case CodeCommandTag::HeidenhainPolar:
+                        if (command->as_polar().kind != PolarMoveKind::Line) return false;
+                        motion = command->as_polar().rapid ? MotionMode::Rapid : MotionMode::Linear;
+                        break;
                     case CodeCommandTag::ArcLastDirection:
                     case CodeCommandTag::ArcTangential:
                     case CodeCommandTag::ArcThroughPoint:
@@ -346,12 +355,15 @@ bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_b
             }
             case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K': case 'R': case 'F': break;
             case address_code(NamedAddress::ArcRadius): break;
+            case 'H':
+            case address_code(NamedAddress::PolarAngle):
+            case address_code(NamedAddress::PolarRadius): polar_words = true; break;
             default:
                 if (!is_corner_address(word.letter)) return false;
                 break;
         }
     }
-    return true;
+    return !polar_words || motion.value_or(state_.motion) == MotionMode::Linear;
 }
 
 // The held move as written: its corner, if it has one, stays sharp.

@@ -203,6 +203,13 @@ std::vector<Case> beside_arc_cases() {
         {"840D CIP to line", s, siemens("G1 X100 F1000\nCIP X140 Y40 I1=128.284271 J1=11.715729 RND=5\nG1 X200\n"),
          siemens(s_ct_line)},
         {"840D line to CIP", s, siemens("G1 X100 F1000 RND=25\nCIP X180 Y0 I1=140 J1=40\n"), siemens(s_line_arc)},
+        // A straight move to a polar point is a line as any other: along X
+        // to X100, then on to X0 Y100, a turn of 135 degrees rounded with
+        // radius 10 from X75.857864 about X75.857864 Y10.
+        {"TNC LP to LP", h, heidenhain("CC X+0 Y+0\nLP PR+100 PA+0 F1000\nRND R10\nLP PR+100 PA+90\n"),
+         heidenhain("L X+75.857864 F1000\nCC X+75.857864 Y+10\nC X+82.928932 Y+17.071068 DR+\nL X+0 Y+100\n")},
+        {"840D AP= RP= lines", s, siemens("G1 AP=0 RP=100 F1000 RND=10\nAP=90 RP=100\n"),
+         siemens("G1 X75.857864 F1000\nG3 X82.928932 Y17.071068 CR=10\nG1 X0 Y100\n")},
         // Modal rounding passes a tangential join without a word.
         {"840D RNDM= across a tangential join", s, siemens("RNDM=5\nG1 X100 F1000\nG2 X140 Y-40 I0 J-40 RNDM=0\n"),
          siemens("G1 X100 F1000\nG2 X140 Y-40 I0 J-40\n")},
@@ -280,6 +287,8 @@ TEST(Corners, CornersThatCannotBeCutStaySharpAndAreSaid) {
          heidenhain("CC X+40 Y+0\nC X+80 Y+0 DR- F1000\nRND R25\nTOOL CALL 2 Z S3000\nL X+180 F1000\n"),
          heidenhain("CC X+40 Y+0\nC X+80 Y+0 DR- F1000\nTOOL CALL 2 Z S3000\nL X+180 F1000\n"),
          "interp.corner-not-cut"},
+        {"RND before CP", h, heidenhain("CC X+0 Y+0\nLP PR+50 PA+0 F1000\nRND R10\nCP PA+90 DR+\n"),
+         heidenhain("CC X+0 Y+0\nLP PR+50 PA+0 F1000\nCP PA+90 DR+\n"), "interp.corner-not-cut"},
         {"RND after a helical CT", h, heidenhain("L X+100 F1000\nCT X+140 Y+40 Z-5\nRND R5\nL X+200\n"),
          heidenhain("L X+100 F1000\nCT X+140 Y+40 Z-5\nL X+200\n"), "interp.corner-not-cut"},
         {"RND before a tool change", h, heidenhain("L X+200 F1000\nRND R40\nTOOL CALL 2 Z S3000\nL Y+200 F1000\n"),
