@@ -470,6 +470,22 @@ bool InterpreterCore::describe_arc_pieces(const MotionRecord& first, const ArcSt
 
 bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues& target, const ExpandedBlock& block,
                                    SourcePos source) {
+    const std::optional<SpecialArcCentre> arc = special_arc_centre(kind_of_arc, target, block, source);
+    if (!arc) return false;
+    const MotionMode saved = state_.motion;
+    state_.motion = arc->cw ? MotionMode::ArcCw : MotionMode::ArcCcw;
+    const bool moved = move_arc(target, std::nullopt, arc->centre, source);
+    state_.motion = saved;
+    return moved;
+}
+
+// The centre (as offsets from the start) and direction of a tangential arc
+// or an arc through an intermediate point; nothing, said, where the words
+// give no arc.
+std::optional<InterpreterCore::SpecialArcCentre> InterpreterCore::special_arc_centre(SpecialArc kind_of_arc,
+                                                                                      const AxisValues& target,
+                                                                                      const ExpandedBlock& block,
+                                                                                      SourcePos source) {
     const auto [a, b] = plane_slots(state_.plane);
     const double p1 = state_.position[a], p2 = state_.position[b];
     const double q1 = target[a], q2 = target[b];
@@ -491,7 +507,7 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         const double length = std::hypot(tx, ty);
         if (!(length > 1e-9)) {
             report(kind::kSpecialArc, kInterpCtWithoutTangent, source);
-            return false;
+            return std::nullopt;
         }
         tx /= length;
         ty /= length;
@@ -499,7 +515,7 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         v = tx * d2 - ty * d1;
         if (std::fabs(2.0 * v) < 1e-9) {
             report(kind::kSpecialArc, kInterpSpecialArcDegenerate, source);
-            return false;
+            return std::nullopt;
         }
         const double scale = (d1 * d1 + d2 * d2) / (2.0 * v);
         c1 = p1 + scale * -ty;
@@ -525,7 +541,7 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
             const double to = slot ? target[*slot] : 0.0;
             if (*m < std::min(from, to) - 1e-6 || *m > std::max(from, to) + 1e-6) {
                 report(kind::kSpecialArc, kInterpCipInclinedInSpace, source);
-                return false;
+                return std::nullopt;
             }
         }
         const auto ia = centre_index(*machine_, a);
@@ -534,7 +550,7 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         const std::optional<double> m2 = ib ? intermediate(static_cast<std::uint8_t>('X' + *ib)) : std::nullopt;
         if (!m1 || !m2) {
             report(kind::kSpecialArc, kInterpCipWithoutIntermediatePoint, source);
-            return false;
+            return std::nullopt;
         }
         const double ax = *m1 - p1, ay = *m2 - p2, bx = q1 - p1, by = q2 - p2;
         const double d = 2.0 * (ax * by - ay * bx);
@@ -543,19 +559,16 @@ bool InterpreterCore::move_special_arc(SpecialArc kind_of_arc, const AxisValues&
         c2 = p2 + (ax * b_sq - bx * a_sq) / d;
         if (!(std::fabs(d) >= 1e-9) || !std::isfinite(d) || !std::isfinite(c1) || !std::isfinite(c2)) {
             report(kind::kSpecialArc, kInterpSpecialArcDegenerate, source);
-            return false;
+            return std::nullopt;
         }
         v = ax * by - ay * bx;
     }
 
-    std::array<std::optional<double>, 3> centre{};
-    if (const auto ia = centre_index(*machine_, a)) centre[*ia] = c1 - p1;
-    if (const auto ib = centre_index(*machine_, b)) centre[*ib] = c2 - p2;
-    const MotionMode saved = state_.motion;
-    state_.motion = v > 0.0 ? MotionMode::ArcCcw : MotionMode::ArcCw;
-    const bool moved = move_arc(target, std::nullopt, centre, source);
-    state_.motion = saved;
-    return moved;
+    SpecialArcCentre arc;
+    if (const auto ia = centre_index(*machine_, a)) arc.centre[*ia] = c1 - p1;
+    if (const auto ib = centre_index(*machine_, b)) arc.centre[*ib] = c2 - p2;
+    arc.cw = !(v > 0.0);
+    return arc;
 }
 
 }  // namespace tarn

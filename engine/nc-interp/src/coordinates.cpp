@@ -438,6 +438,7 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
     const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 180.0)));
     const AxisValues start = state_.position;
     bool moved = false;
+    bool last_piece_moved = false;
     for (int k = 1; k <= pieces; ++k) {
         const double f = static_cast<double>(k) / pieces;
         AxisValues end{};
@@ -453,10 +454,17 @@ PolarOutcome InterpreterCore::move_polar(bool circular, std::optional<ModalValue
         };
         set_centre(a, *pa - state_.position[a]);
         set_centre(b, *pb - state_.position[b]);
-        if (move_arc(end, std::nullopt, centre, source)) moved = true;
+        last_piece_moved = move_arc(end, std::nullopt, centre, source);
+        if (last_piece_moved) moved = true;
         state_.position = end;
     }
     target = state_.position;
+    // The direction of travel where the circle ends, for a tangential arc
+    // that follows.
+    if (last_piece_moved && arc_end_tangent_) {
+        state_.last_direction = arc_end_tangent_;
+        state_.last_delta.reset();
+    }
     return moved ? PolarOutcome::Moved : PolarOutcome::NotDone;
 }
 

@@ -317,7 +317,21 @@ void InterpreterCore::take_corner_block(const CornerCut& corner) {
 // sharp).
 bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_block) const {
     if (!held_->corner) return is_corner_block;
-    if (!block.call_arguments.empty() || !block.cycle_parameters.empty() || state_.modal_cycle) return false;
+    if (!block.cycle_parameters.empty() || state_.modal_cycle) return false;
+    // Named commands: only a tangential arc or an arc through a point (CT, CIP).
+    for (const CallArguments& call : block.call_arguments) {
+        if (call.name_start > call.name_end || call.name_end > text_.size()) return false;
+        const auto command = find_named_command(*dialect_, text_.substr(call.name_start, call.name_end - call.name_start));
+        if (!command ||
+            (command->tag != CodeCommandTag::ArcTangential && command->tag != CodeCommandTag::ArcThroughPoint)) {
+            return false;
+        }
+    }
+    // A straight move to a polar point (LP, or AP=/RP= on a straight move)
+    // is a line as any other; an arc about the pole is made piece by piece
+    // and cuts no corner.
+    bool polar_words = false;
+    std::optional<MotionMode> motion;
     for (const ExpandedWord& word : block.words) {
         switch (word.letter) {
             case 'G': {
@@ -325,8 +339,14 @@ bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_b
                 const std::optional<CodeCommand> command = find_g_code(*dialect_, g_code_key(word.value));
                 if (!command) return false;
                 switch (command->tag) {
-                    case CodeCommandTag::Motion:
+                    case CodeCommandTag::Motion: motion = command->as_motion(); break;
+                    case CodeCommandTag::HeidenhainPolar:
+                        if (command->as_polar().kind != PolarMoveKind::Line) return false;
+                        motion = command->as_polar().rapid ? MotionMode::Rapid : MotionMode::Linear;
+                        break;
                     case CodeCommandTag::ArcLastDirection:
+                    case CodeCommandTag::ArcTangential:
+                    case CodeCommandTag::ArcThroughPoint:
                     case CodeCommandTag::Incremental:
                     case CodeCommandTag::CutterComp: break;
                     default: return false;
@@ -335,12 +355,15 @@ bool InterpreterCore::holds_through(const ExpandedBlock& block, bool is_corner_b
             }
             case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K': case 'R': case 'F': break;
             case address_code(NamedAddress::ArcRadius): break;
+            case 'H':
+            case address_code(NamedAddress::PolarAngle):
+            case address_code(NamedAddress::PolarRadius): polar_words = true; break;
             default:
                 if (!is_corner_address(word.letter)) return false;
                 break;
         }
     }
-    return true;
+    return !polar_words || motion.value_or(state_.motion) == MotionMode::Linear;
 }
 
 // The held move as written: its corner, if it has one, stays sharp.
@@ -525,6 +548,7 @@ void InterpreterCore::cut_corner(const AxisValues& next, const std::optional<Cor
     const double turn = std::atan2(std::fabs(cross), u1a * u2a + u1b * u2b);  // 0 to pi
     if (!(turn > 1e-7)) {
         // Straight on: there is no corner to cut.
+        report_corner_tangent(corner);
         run_held(held);
         return;
     }
@@ -580,6 +604,7 @@ void InterpreterCore::cut_corner_beside_arc(const HeldMove& held, const AxisValu
     const CornerPath path = plan_corner_beside_arc(before, after, at, corner.kind, corner.size);
     if (path.outcome != CornerPath::Outcome::Cut) {
         if (path.outcome == CornerPath::Outcome::DoesNotFit) report_corner_does_not_fit(corner);
+        if (path.outcome == CornerPath::Outcome::StraightOn) report_corner_tangent(corner);
         run_held(held);
         return;
     }
@@ -606,6 +631,13 @@ void InterpreterCore::cut_corner_beside_arc(const HeldMove& held, const AxisValu
         run_line(from, to, feed, corner.pos);
     }
     state_.position = to;
+}
+
+// A corner asked for where the path goes on tangentially; a rounding in
+// force at every corner passes such joins without a word.
+void InterpreterCore::report_corner_tangent(const CornerCut& corner) {
+    if (corner.modal || count_repeat(kind::kCornerTangent, kInterpCornerTangent, corner.pos)) return;
+    report(kind::kCornerTangent, kInterpCornerTangent, corner.pos, {{"what", corner.what}});
 }
 
 void InterpreterCore::report_corner_does_not_fit(const CornerCut& corner) {

@@ -81,6 +81,7 @@ struct CornerCut {
     std::string what;  // as written, for findings: "RND R40", "CHF=5", ",R40"
     SourcePos pos;
     bool lines_only = false;  // a chamfer the control cuts only between two straight lines
+    bool modal = false;       // a rounding in force at every corner (RNDM=)
 };
 
 // An arc in the working plane beside a corner: its direction and its centre
@@ -303,6 +304,12 @@ public:
     bool move_arc(const AxisValues& target, std::optional<double> r, const std::array<std::optional<double>, 3>& centre,
                   SourcePos source, std::uint32_t turns = 0);
     bool move_special_arc(SpecialArc kind, const AxisValues& target, const ExpandedBlock& block, SourcePos source);
+    struct SpecialArcCentre {
+        std::array<std::optional<double>, 3> centre{};  // offsets from the start, by X, Y, Z
+        bool cw = false;
+    };
+    std::optional<SpecialArcCentre> special_arc_centre(SpecialArc kind, const AxisValues& target,
+                                                       const ExpandedBlock& block, SourcePos source);
     // move_arc's steps: the circle (from R or from the centre offsets), the
     // end's radius against the start's, the sweep with the helix, the pieces.
     struct ArcCircle;
@@ -394,6 +401,8 @@ private:
                !block_requests_.feed_ramp && !block_requests_.one_shot_smoothing && !cut_short_;
     }
     void hold_line(const AxisValues& target, std::optional<CornerCut> corner, SourcePos pos);
+    bool run_special_arc(const ExpandedBlock& block, BlockWords& words, std::optional<CornerCut>& corner,
+                         SourcePos pos);
     bool run_corner_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre,
                         std::optional<CornerCut>& corner, bool hold, SourcePos pos);
     std::optional<CornerArc> plane_arc(const BlockWords& words, const std::array<std::optional<double>, 3>& centre) const;
@@ -415,6 +424,7 @@ private:
     void run_held(const HeldMove& held);
     void report_corner_not_cut(const CornerCut& corner);
     void report_corner_does_not_fit(const CornerCut& corner);
+    void report_corner_tangent(const CornerCut& corner);
 
     // Steps of interpret_block.
     void start_block(const ExpandedBlock& block);

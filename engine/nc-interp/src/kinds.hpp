@@ -72,6 +72,7 @@ inline constexpr std::uint32_t kPolarArcWithoutAngle = 0x6E320000u;
 inline constexpr std::uint32_t kCornerDoesNotFit = 0x6E330000u;
 inline constexpr std::uint32_t kCornerNotCut = 0x6E340000u;
 inline constexpr std::uint32_t kChamferBesideArc = 0x6E350000u;
+inline constexpr std::uint32_t kCornerTangent = 0x6E360000u;
 inline constexpr std::uint32_t kFeedAutoWithoutToolCall = 0x6E400000u;
 inline constexpr std::uint32_t kM92AsMachineDatum = 0x6E500000u;
 inline constexpr std::uint32_t kDatumTable = 0x6E600000u;

@@ -428,13 +428,13 @@ inline constexpr MessageDef kInterpCornerDoesNotFit{
 inline constexpr MessageDef kInterpCornerNotCut{
     "interp.corner-not-cut", Severity::Warning,
     {"{what} 沒有切掉轉角：只在工作平面上兩段切削移動（直線或圓弧）之間切角，中間只能有極點或進給 —— "
-     "這裡不是（旁邊是快速移動、螺旋、切線或極座標圓弧、不在工作平面上的移動、換刀或程式結束，或是大小不大於零），這個轉角照尖角走",
+     "這裡不是（旁邊是快速移動、螺旋、極座標圓弧、不在工作平面上的移動、換刀或程式結束，或是大小不大於零），這個轉角照尖角走",
      "{what} cuts no corner here: a corner is cut only between two feed moves in the working plane, straight lines "
      "or arcs, with nothing but a pole or a feed between them — here it is next to a rapid move, a helix, a "
-     "tangential or polar arc, a move out of the working plane, a tool change or the program end, or its size is "
+     "polar arc, a move out of the working plane, a tool change or the program end, or its size is "
      "not above zero, so the corner is taken as sharp",
      "{what} はここではコーナを切りません：作業平面上の 2 つの切削送り（直線または円弧）の間（間にあるのは極か送りだけ）"
-     "でのみコーナを切ります —— ここは早送り・ヘリカル・接線円弧や極座標円弧・作業平面外の移動・工具交換・プログラム終了の隣か、"
+     "でのみコーナを切ります —— ここは早送り・ヘリカル・極座標円弧・作業平面外の移動・工具交換・プログラム終了の隣か、"
      "大きさが 0 以下のため、このコーナは尖ったまま走ります"}};
 
 // A chamfer block (CHF) next to an arc: the control chamfers only the
@@ -446,6 +446,16 @@ inline constexpr MessageDef kInterpChamferBesideArc{
      "arc — the corner is taken as sharp",
      "{what} はここでは面取りしません：面取りブロックは 2 本の直線の間にだけ置けますが、このコーナは円弧の隣です"
      " —— このコーナは尖ったまま走ります"}};
+
+// A rounding or chamfer written where the path elements meet tangentially:
+// there is no corner to cut.
+inline constexpr MessageDef kInterpCornerTangent{
+    "interp.corner-tangent", Severity::Warning,
+    {"{what} 沒有切：轉角兩側的路徑相切（直線接著同方向的直線，或直線、圓弧在這裡相切），沒有轉角可切 —— 照程式寫的路徑走",
+     "{what} cuts nothing here: the path elements on either side meet tangentially (a line going straight on, or a "
+     "line or arc touching an arc), so there is no corner to cut — the path runs as written",
+     "{what} はここでは何も切りません：両側の経路が接してつながっている（同じ向きに続く直線、または円弧に接する直線・円弧）"
+     "ため、切るコーナがありません —— 経路はプログラムどおりに走ります"}};
 
 inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpToolOffsetUnknown,      kInterpG53Incremental,        kInterpG53WithoutOffsets,
@@ -464,6 +474,7 @@ inline constexpr MessageDef kMoveCatalogue[] = {
     kInterpG531WithoutTiltedPlane, kInterpG531WithoutKinematics, kInterpG531Unreachable,
     kInterpRecordBudget,           kInterpZeroFeed,              kInterpToolOrientationNotModelled,
     kInterpCornerDoesNotFit,       kInterpCornerNotCut,           kInterpChamferBesideArc,
+    kInterpCornerTangent,
 };
 
 }  // namespace tarn

@@ -839,10 +839,6 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
 [[gnu::noinline]] bool InterpreterCore::run_shaped_move(const ExpandedBlock& block, BlockWords& words,
                                                         std::array<std::optional<double>, 3>& centre, bool arc_mode) {
     const SourcePos pos = block.pos;
-    // A corner held from before is cut only on the way into a straight move
-    // or an arc in the working plane: next to a tangential, polar or side
-    // arc it stays sharp.
-    if (held_ && state_.special_arc != SpecialArc::None) release_held();
     // An arc in another main plane than the working plane (its coordinates
     // or its pole name the axis across it) is cut in that plane. The pole is
     // the centre of an arc that names no radius; an arc with R (Heidenhain
@@ -885,6 +881,7 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
         corner.emplace();
         corner->size = modal_rounding_;
         corner->what = "RNDM=" + format_shortest(modal_rounding_);
+        corner->modal = true;
     }
     if (corner) {
         corner->pos = pos;
@@ -911,12 +908,40 @@ bool InterpreterCore::run_plain_move(const ExpandedBlock& block, BlockWords& wor
                 moved = move_linear(words.target, pos);
             }
         }
-    } else {
+    } else if (working_plane) {
         moved = move_special_arc(state_.special_arc, words.target, block, pos);
+    } else {
+        moved = run_special_arc(block, words, corner, pos);
     }
     if (corner) report_corner_not_cut(*corner);
     if (working_plane) state_.plane = *working_plane;
     keep_last_move(moved, words.target);
+    return moved;
+}
+
+// A tangential arc or an arc through an intermediate point in the working
+// plane: once its centre is known it is an arc as any other, and a corner
+// before or after it is cut as beside one. (A tangential arc leaves the
+// move before it tangentially, so a rounding before it has no corner.)
+bool InterpreterCore::run_special_arc(const ExpandedBlock& block, BlockWords& words, std::optional<CornerCut>& corner,
+                                      SourcePos pos) {
+    const std::optional<SpecialArcCentre> arc = special_arc_centre(state_.special_arc, words.target, block, pos);
+    if (!arc) {
+        if (held_) release_held();
+        return false;
+    }
+    const MotionMode motion = state_.motion;
+    const SpecialArc special = state_.special_arc;
+    const std::optional<double> radius = words.arc_r;
+    state_.motion = arc->cw ? MotionMode::ArcCw : MotionMode::ArcCcw;
+    state_.special_arc = SpecialArc::None;
+    words.arc_r.reset();
+    const bool hold = may_hold(corner.has_value(), true);
+    const bool moved = hold || held_ ? run_corner_arc(words, arc->centre, corner, hold, pos)
+                                     : move_arc(words.target, std::nullopt, arc->centre, pos);
+    state_.motion = motion;
+    state_.special_arc = special;
+    words.arc_r = radius;
     return moved;
 }
 

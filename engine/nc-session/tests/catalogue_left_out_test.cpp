@@ -135,7 +135,7 @@ std::vector<Entry> catalogue() {
         TARN_ENTRY(kInterpFormNotModelled), TARN_ENTRY(kInterpHeidenhainPattern),
         TARN_ENTRY(kInterpHeidenhainPatternUncounted),
         TARN_ENTRY(kInterpPoleOutOfPlane), TARN_ENTRY(kInterpCornerDoesNotFit), TARN_ENTRY(kInterpCornerNotCut),
-        TARN_ENTRY(kInterpChamferBesideArc),
+        TARN_ENTRY(kInterpChamferBesideArc), TARN_ENTRY(kInterpCornerTangent),
         TARN_ENTRY(kInterpPolarArcWithoutAngle), TARN_ENTRY(kInterpArcROverridesIjk), TARN_ENTRY(kInterpArcWithoutCenter),
         TARN_ENTRY(kInterpArcRFullCircle), TARN_ENTRY(kInterpArcZeroRadius),
         TARN_ENTRY(kInterpArcRadiusTooSmall), TARN_ENTRY(kInterpArcEndpointOffCircle),

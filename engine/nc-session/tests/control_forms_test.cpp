@@ -166,6 +166,37 @@ TEST(ControlForms, HeidenhainTangentialArcInASidePlane) {
     }
 }
 
+// A tangential arc after an arc about the pole takes its tangent from where
+// that circle ends, not from the move before it: along X to X50, a quarter
+// circle about the origin to Y50, then on tangentially round to X-50.
+TEST(ControlForms, TangentialArcAfterAPolarArc) {
+    const std::string h_head = "0 BEGIN PGM CT MM\n1 TOOL CALL 1 Z S3000\n2 L X+0 Y+0 Z+0 R0 FMAX M3\n";
+    const std::string h_tail = "L Z+100 R0 FMAX M30\nEND PGM CT MM\n";
+    const std::string s_head = "G54 G90 G17 G71 G94\nT1 D1 M6\nS3000 M3\nG0 X0 Y0 Z0\n";
+    const std::string s_tail = "G0 Z100\nM30\n";
+    struct Case {
+        const char* label;
+        ControllerFamily family;
+        std::string ct;
+        std::string twin;
+    };
+    const Case cases[] = {
+        {"CT after CP", ControllerFamily::Heidenhain,
+         h_head + "CC X+0 Y+0\nL X+50 F1000\nCP IPA+90 DR+\nCT X-50 Y+0\n" + h_tail,
+         h_head + "CC X+0 Y+0\nL X+50 F1000\nCP IPA+90 DR+\nC X-50 Y+0 DR+\n" + h_tail},
+        {"CT after G3 AP= RP=", ControllerFamily::Siemens, s_head + "G1 X50 F1000\nG3 AP=90 RP=50\nCT X-50 Y0\n" + s_tail,
+         s_head + "G1 X50 F1000\nG3 AP=90 RP=50\nG3 X-50 Y0 CR=50\n" + s_tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome ct = estimate(c.ct, c.family);
+        const Outcome twin = estimate(c.twin, c.family);
+        EXPECT_TRUE(ct.findings.empty()) << joined(ct.findings);
+        EXPECT_TRUE(twin.findings.empty()) << joined(twin.findings);
+        EXPECT_NEAR(ct.seconds, twin.seconds, 1e-6);
+    }
+}
+
 // A comment wrapped over lines that begin with a blank is one comment, even
 // where a wrapped line begins with a number: the program runs on to its end.
 TEST(ControlForms, HeidenhainWrappedCommentWithNumbers) {

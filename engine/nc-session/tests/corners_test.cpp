@@ -26,6 +26,11 @@ std::string heidenhain(const std::string& body) {
     return "0 BEGIN PGM C MM\n1 TOOL CALL 1 Z S3000\n2 L X+0 Y+0 Z+0 R0 FMAX M3\n" + body +
            "L Z+50 R0 FMAX M30\nEND PGM C MM\n";
 }
+// The tool along Y: the working plane is Z, X.
+std::string heidenhain_y(const std::string& body) {
+    return "0 BEGIN PGM C MM\n1 TOOL CALL 1 Y S3000\n2 L X+0 Y+0 Z+0 R0 FMAX M3\n" + body +
+           "L Y+50 R0 FMAX M30\nEND PGM C MM\n";
+}
 std::string siemens(const std::string& body) {
     return "G54 G90 G17 G71 G94\nT1 D1 M6\nS3000 M3\nG0 X0 Y0 Z0\n" + body + "G0 Z50\nM30\n";
 }
@@ -149,6 +154,11 @@ std::vector<Case> beside_arc_cases() {
     const std::string f_line_arc =
         "G1 X80. F1000.\nG3 X103.076923 Y15.384615 I0 J25.\nG2 X180. Y0 I36.923077 J-15.384615\n";
     const std::string f_arc_line = "G2 X76.923077 Y15.384615 I40. J0 F1000.\nG3 X100. Y0 I23.076923 J9.615385\nG1 X180.\n";
+    const std::string h_ct_line =
+        "L X+100 F1000\nCC X+100 Y+40\nC X+139.752320 Y+35.555556 DR+\nCC X+144.721360 Y+35\n"
+        "C X+144.721360 Y+40 DR-\nL X+200\n";
+    const std::string s_ct_line =
+        "G1 X100 F1000\nG3 X139.752320 Y35.555556 I0 J40\nG2 X144.721360 Y40 I4.969040 J-0.555556\nG1 X200\n";
     const std::string f_arc_arc =
         "G2 X28.388951 Y38.277716 I40. J0 F1000.\nG2 X41.033370 Y30.966630 I2.902762 J-9.569429\n"
         "G3 X120. Y40. I38.966630 J9.033370\n";
@@ -173,10 +183,44 @@ std::vector<Case> beside_arc_cases() {
         {"840D CHF= G2 to G3", s, siemens("G2 X40 Y40 I40 J0 F1000 CHF=" + number(10.0 * std::sqrt(2.0)) +
                                           "\nG3 X120 Y40 I40 J0\n"),
          siemens("G2 X30.078433 Y38.75 I40 J0 F1000\nG1 X41.25 Y30.078433\nG3 X120 Y40 I38.75 J9.921567\n")},
+        {"840D CHR= line to CR=", s, siemens("G1 X100 F1000 CHR=20\nG2 X180 Y0 CR=40\n"),
+         siemens("G1 X80 F1000\nX105 Y19.364917\nG2 X180 Y0 I35 J-19.364917\n")},
+        {"840D CHF= CR= to CR=", s, siemens("G2 X40 Y40 CR=40 F1000 CHF=" + number(10.0 * std::sqrt(2.0)) +
+                                            "\nG3 X120 Y40 CR=40\n"),
+         siemens("G2 X30.078433 Y38.75 I40 J0 F1000\nG1 X41.25 Y30.078433\nG3 X120 Y40 I38.75 J9.921567\n")},
         {"Fanuc ,C G2 to line", f, fanuc("G2 X80. Y0 R40. F1000. ,C20.\nG1 X180.\n"),
          fanuc("G2 X75. Y19.364917 I40. J0 F1000.\nG1 X100. Y0\nX180.\n")},
         {"Fanuc ,C G2 to G3", f, fanuc("G2 X40. Y40. I40. J0 F1000. ,C10.\nG3 X120. Y40. I40. J0\n"),
          fanuc("G2 X30.078433 Y38.75 I40. J0 F1000.\nG1 X41.25 Y30.078433\nG3 X120. Y40. I38.75 J9.921567\n")},
+        // Tangential and three-point arcs are arcs as any other once their
+        // centre is known: a tangential arc from X100 along X to X140 Y40 is
+        // the quarter circle about X100 Y40; a rounding of 5 after it, into
+        // the line on to X200, turns clockwise about X144.721360 Y35 (45
+        // from the arc's centre, 5 below the line) from X139.752320
+        // Y35.555556. The same circle through X128.284271 Y11.715729 by CIP.
+        {"TNC CT to line", h, heidenhain("L X+100 F1000\nCT X+140 Y+40\nRND R5\nL X+200\n"), heidenhain(h_ct_line)},
+        {"840D CT to line", s, siemens("G1 X100 F1000\nCT X140 Y40 RND=5\nG1 X200\n"), siemens(s_ct_line)},
+        {"840D CIP to line", s, siemens("G1 X100 F1000\nCIP X140 Y40 I1=128.284271 J1=11.715729 RND=5\nG1 X200\n"),
+         siemens(s_ct_line)},
+        {"840D line to CIP", s, siemens("G1 X100 F1000 RND=25\nCIP X180 Y0 I1=140 J1=40\n"), siemens(s_line_arc)},
+        // A straight move to a polar point is a line as any other: along X
+        // to X100, then on to X0 Y100, a turn of 135 degrees rounded with
+        // radius 10 from X75.857864 about X75.857864 Y10.
+        {"TNC LP to LP", h, heidenhain("CC X+0 Y+0\nLP PR+100 PA+0 F1000\nRND R10\nLP PR+100 PA+90\n"),
+         heidenhain("L X+75.857864 F1000\nCC X+75.857864 Y+10\nC X+82.928932 Y+17.071068 DR+\nL X+0 Y+100\n")},
+        {"840D AP= RP= lines", s, siemens("G1 AP=0 RP=100 F1000 RND=10\nAP=90 RP=100\n"),
+         siemens("G1 X75.857864 F1000\nG3 X82.928932 Y17.071068 CR=10\nG1 X0 Y100\n")},
+        // Modal rounding passes a tangential join without a word.
+        {"840D RNDM= across a tangential join", s, siemens("RNDM=5\nG1 X100 F1000\nG2 X140 Y-40 I0 J-40 RNDM=0\n"),
+         siemens("G1 X100 F1000\nG2 X140 Y-40 I0 J-40\n")},
+        // Corners in the other main planes: G18 (Z, X), G19 (Y, Z), and a
+        // TNC whose tool axis is Y.
+        {"Fanuc G18 ,R", f, fanuc("G18 G1 X100. F1000. ,R10.\nZ-100.\n"),
+         fanuc("G18 G1 X90. F1000.\nG3 X100. Z-10. I0 K-10.\nG1 Z-100.\n")},
+        {"840D G19 RND=", s, siemens("G19 G1 Y100 F1000 RND=10\nZ100\n"),
+         siemens("G19 G1 Y90 F1000\nG3 Y100 Z10 CR=10\nG1 Z100\n")},
+        {"TNC tool axis Y", h, heidenhain_y("L X+100 F1000\nRND R10\nL Z-100\n"),
+         heidenhain_y("L X+90 F1000\nCC X+90 Z-10\nC X+100 Z-10 DR+\nL Z-100\n")},
     };
 }
 
@@ -226,8 +270,27 @@ TEST(Corners, CornersThatCannotBeCutStaySharpAndAreSaid) {
          "interp.corner-does-not-fit"},
         {"RND before a side arc", h, heidenhain("L X+20 F1000\nRND R5\nCC X+20 Z+20\nC X+40 Z+20 DR-\n"),
          heidenhain("L X+20 F1000\nCC X+20 Z+20\nC X+40 Z+20 DR-\n"), "interp.corner-not-cut"},
+        // A tangential arc leaves the move before it tangentially: no corner.
         {"RND before CT", h, heidenhain("L X+100 F1000\nRND R5\nCT X+140 Y+40\n"),
-         heidenhain("L X+100 F1000\nCT X+140 Y+40\n"), "interp.corner-not-cut"},
+         heidenhain("L X+100 F1000\nCT X+140 Y+40\n"), "interp.corner-tangent"},
+        {"RND= before CT", s, siemens("G1 X100 F1000 RND=5\nCT X140 Y40\n"), siemens("G1 X100 F1000\nCT X140 Y40\n"),
+         "interp.corner-tangent"},
+        {"CHF straight on", h, heidenhain("L X+100 F1000\nCHF 10\nL X+200\n"), heidenhain("L X+100 F1000\nL X+200\n"),
+         "interp.corner-tangent"},
+        {"CHR= where a line touches an arc", s, siemens("G1 X100 F1000 CHR=10\nG2 X140 Y-40 I0 J-40\n"),
+         siemens("G1 X100 F1000\nG2 X140 Y-40 I0 J-40\n"), "interp.corner-tangent"},
+        {",R where a line touches an arc", ControllerFamily::Fanuc, fanuc("G1 X100. F1000. ,R10.\nG2 X140. Y-40. R40.\n"),
+         fanuc("G1 X100. F1000.\nG2 X140. Y-40. R40.\n"), "interp.corner-tangent"},
+        {"RND beyond the line after an arc", h, heidenhain("CC X+40 Y+0\nC X+80 Y+0 DR- F1000\nRND R300\nL X+180\n"),
+         heidenhain("CC X+40 Y+0\nC X+80 Y+0 DR- F1000\nL X+180\n"), "interp.corner-does-not-fit"},
+        {"RND between an arc and a tool change", h,
+         heidenhain("CC X+40 Y+0\nC X+80 Y+0 DR- F1000\nRND R25\nTOOL CALL 2 Z S3000\nL X+180 F1000\n"),
+         heidenhain("CC X+40 Y+0\nC X+80 Y+0 DR- F1000\nTOOL CALL 2 Z S3000\nL X+180 F1000\n"),
+         "interp.corner-not-cut"},
+        {"RND before CP", h, heidenhain("CC X+0 Y+0\nLP PR+50 PA+0 F1000\nRND R10\nCP PA+90 DR+\n"),
+         heidenhain("CC X+0 Y+0\nLP PR+50 PA+0 F1000\nCP PA+90 DR+\n"), "interp.corner-not-cut"},
+        {"RND after a helical CT", h, heidenhain("L X+100 F1000\nCT X+140 Y+40 Z-5\nRND R5\nL X+200\n"),
+         heidenhain("L X+100 F1000\nCT X+140 Y+40 Z-5\nL X+200\n"), "interp.corner-not-cut"},
         {"RND before a tool change", h, heidenhain("L X+200 F1000\nRND R40\nTOOL CALL 2 Z S3000\nL Y+200 F1000\n"),
          heidenhain("L X+200 F1000\nTOOL CALL 2 Z S3000\nL Y+200 F1000\n"), "interp.corner-not-cut"},
         {"RND at the end", h, heidenhain("L X+200 F1000\nRND R40\n"), heidenhain("L X+200 F1000\n"),
