@@ -556,10 +556,9 @@ void Lexer::Reader::read_number(Token& token) {
     // A name goes on after the digits (1EX2A): no exponent.
     if (q < text.size() && (is_letter(static_cast<unsigned char>(text[q])) || text[q] == '_')) return;
     NumberLiteral& number = token.payload.number;
-    number.has_exponent = true;
-    number.exponent = static_cast<std::int16_t>(negative ? -exponent : exponent);
+    number.set_exponent(negative ? -exponent : exponent);
     if (number.has_value) {
-        const std::optional<double> scaled = scaled_by_exponent(number.value, number.exponent);
+        const std::optional<double> scaled = scaled_by_exponent(number.value, number.exponent());
         number.has_value = scaled.has_value();
         number.value = scaled.value_or(0.0);
     }
@@ -1648,8 +1647,8 @@ std::optional<double> digits_value(const NumberLiteral& p, std::string_view text
 
 std::optional<double> number_value(const NumberLiteral& number, std::string_view text) {
     const std::optional<double> value = digits_value(number, text);
-    if (!value || !number.has_exponent) return value;
-    return scaled_by_exponent(*value, number.exponent);
+    if (!value || !number.has_exponent()) return value;
+    return scaled_by_exponent(*value, number.exponent());
 }
 
 std::optional<double> number_value(const Token& token, std::string_view text) {

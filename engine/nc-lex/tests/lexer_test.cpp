@@ -681,7 +681,8 @@ TEST(Lexer, NumbersCarryTheirNumberValue) {
         {"X\xEF\xBC\x91\xEF\xBC\x92"}, {"X3\xEF\xBC\x8E\xEF\xBC\x95"}, {"X."}, {"X-7.25"},
         {"X" + std::string(39, '9')}, {"X" + std::string(41, '1')}, {"X" + std::string(20, '1') + "." + std::string(19, '1')},
         {"X0.5EX2 ", siemens_syntax()}, {"X1EX-3", siemens_syntax()}, {"X2.5EX+1\n", siemens_syntax()},
-        {"X1EX400 ", siemens_syntax()}, {"X1EX 2", siemens_syntax()},
+        {"X1EX400 ", siemens_syntax()}, {"X1EX 2", siemens_syntax()}, {"X7EX0 ", siemens_syntax()},
+        {"X1EX-1000", siemens_syntax()},
     };
     enum class Way { Token, Number, PlainWord };
     for (const auto& [text, options] : cases) {

@@ -280,7 +280,16 @@ double Evaluator::eval(std::uint32_t node, std::uint32_t depth) {
 }
 
 double Evaluator::variable(std::uint32_t operand, std::uint32_t depth) {
-    const double number = eval(operand, depth + 1);
+    // A number written out (#1), the usual case, read as eval reads it.
+    double number;
+    if (operand < pool_.size() && pool_[operand].is_number() && !gave_up_ && depth + 1 < kMaxEvalDepth &&
+        visited_ < kMaxEvalNodes) {
+        ++visited_;
+        const Expr& e = pool_[operand];
+        number = e.number.has_value && std::isfinite(e.number.value) ? e.number.value : kNull;
+    } else {
+        number = eval(operand, depth + 1);
+    }
     if (gave_up_) return kNull;
     if (is_null(number)) {
         report(kMacroNullVariableIndex);

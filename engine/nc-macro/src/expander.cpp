@@ -320,6 +320,13 @@ EvalContext ExpanderCore::eval_context(SourcePos pos, char letter, DiagnosticLis
 }
 
 MacroValue ExpanderCore::eval(std::span<const Expr> pool, std::uint32_t node, SourcePos pos) {
+    // A number written out (the usual variable number, #1=): its value, one
+    // node evaluated, as the evaluator gives it.
+    if (node < pool.size() && pool[node].is_number()) {
+        ++evaluated_nodes_;
+        const Expr& e = pool[node];
+        return e.number.has_value && std::isfinite(e.number.value) ? MacroValue::of(e.number.value) : MacroValue::null();
+    }
     return eval_address(pool, node, 0, pos);
 }
 

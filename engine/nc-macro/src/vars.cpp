@@ -105,8 +105,8 @@ void VariableStore::warn_system_number(const MessageDef& def, std::uint32_t n, s
     diagnostics.report(def, position, {{"n", n_text}, {"group", group_text}});
 }
 
-MacroValue VariableStore::read_variable(double number, SourcePos position, DiagnosticList& diagnostics,
-                                        SnapshotRef system) {
+MacroValue VariableStore::read_any(double number, SourcePos position, DiagnosticList& diagnostics,
+                                   SnapshotRef system) {
     const std::optional<std::uint32_t> converted = variable_number(number);
     if (!converted) {
         const std::string text = format_shortest(number);
@@ -152,8 +152,8 @@ MacroValue VariableStore::read_variable(double number, SourcePos position, Diagn
     return MacroValue::null();
 }
 
-void VariableStore::write_variable(double number, MacroValue value, SourcePos position,
-                                   DiagnosticList& diagnostics) {
+void VariableStore::write_any(double number, MacroValue value, SourcePos position,
+                              DiagnosticList& diagnostics) {
     const std::optional<std::uint32_t> converted = variable_number(number);
     if (!converted) {
         const std::string text = format_shortest(number);
@@ -176,8 +176,7 @@ void VariableStore::write_variable(double number, MacroValue value, SourcePos po
         slot = &retained[n - 500];
     }
     if (slot != nullptr) {
-        if (!(*slot == value)) ++changes;
-        *slot = value;
+        store(*slot, value);
         return;
     }
     if (n <= kLocalSlots) return;

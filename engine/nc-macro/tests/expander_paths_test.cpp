@@ -401,6 +401,18 @@ TEST(ExpanderLimits, EvaluatedNodesBoundALoopOfLongExpressions) {
     EXPECT_TRUE(std::move(counted).finish().first.records.empty());
 }
 
+TEST(ExpanderLimits, EveryNodeEvaluatedIsCounted) {
+    // A number written out as a variable number or as a whole value counts
+    // one node, read with the evaluator or without it: the run's budget
+    // sees the same work either way.
+    const std::string program = "#1=0\n#2=#1+5\n#[#1+3]=7\nIF[#2GT4]THEN#4=#2\n#5=-1\nM30\n";
+    ExpanderCore counted(program, fanuc_syntax(), ExpanderLimits{}, Lang::En);
+    while (counted.next_block() != nullptr) {
+    }
+    EXPECT_EQ(counted.evaluated_nodes(), 22u);
+    EXPECT_TRUE(std::move(counted).finish().first.records.empty());
+}
+
 TEST(ExpanderLimits, FromDialect) {
     const ExpanderLimits fanuc = ExpanderLimits::from_dialect(fanuc_dialect());
     EXPECT_DOUBLE_EQ(fanuc.linear_increment, 0.001);

@@ -234,6 +234,21 @@ TEST(VariableStore, Writes) {
     store.write_variable(500, MacroValue{MacroValue::kNumber, kInf}, {}, list);
     EXPECT_TRUE(store.retained[0].is_null());
     EXPECT_EQ(list.records.size(), 3u);
+
+    // A change is counted once whether the number is written whole or
+    // within 1e-6 of it; storing the value a slot holds changes nothing.
+    const std::uint64_t changes = store.changes;
+    store.write_variable(7.0000005, MacroValue::of(2), {}, list);
+    store.write_variable(7, MacroValue::of(2), {}, list);
+    store.write_variable(6.9999995, MacroValue::of(2), {}, list);
+    EXPECT_EQ(store.changes, changes + 1);
+    store.write_variable(107, MacroValue{MacroValue::kNumber, kInf}, {}, list);
+    store.write_variable(107, MacroValue::null(), {}, list);
+    EXPECT_EQ(store.changes, changes + 1);
+    store.write_variable(106.9999995, MacroValue::of(3), {}, list);
+    EXPECT_EQ(store.read_variable(107, {}, list, nullptr), MacroValue::of(3));
+    EXPECT_EQ(store.changes, changes + 2);
+    EXPECT_EQ(list.records.size(), 3u);
 }
 
 TEST(VariableStore, LocalFramesComeAndGo) {

@@ -92,7 +92,7 @@ std::uint32_t ParserCore::push_expr(const Expr& expr) {
 TARN_NOINLINE std::uint32_t ParserCore::push_number(const Token& number) {
     const NumberLiteral& literal = number.payload.number;
     // A number with a power of ten (0.5EX2) is its value: its digits alone are not.
-    if (literal.has_exponent) {
+    if (literal.has_exponent()) {
         return push_constant(literal.has_value ? literal.value : std::numeric_limits<double>::quiet_NaN());
     }
     return push_expr(Expr::make_number(literal));

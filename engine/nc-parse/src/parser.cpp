@@ -562,7 +562,7 @@ void ParserCore::finish_word(Word& word, std::uint32_t letter_end, const Token* 
             }
         }
         expression = true;
-    } else if (kept && number.payload.number.has_exponent) {
+    } else if (kept && number.payload.number.has_exponent()) {
         // A number with a power of ten (0.5EX2): its value, not its digits.
         word.value = ExprRef{push_number(number)};
     } else if (kept) {

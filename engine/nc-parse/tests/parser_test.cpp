@@ -186,6 +186,7 @@ TEST(Words, Siemens) {
         {"X10 Y20\n", "X10~ | Y20~", ""},
         // A power of ten after the number: the word holds its value.
         {"R1=0.5EX2 R2=-2EX-1 X1EX+3\n", "R1=50 | R2=(-0.2) | X1000", ""},
+        {"R3=7EX0 R4=25EX-3 X3EX1\n", "R3=7 | R4=0.025 | X30", ""},
         // Address words written without blanks read as with them.
         {"N10G1X100Y-50F1000\n", "N10 | G1~ | X100~ | Y-50~ | F1000~", ""},
         {"T1D1M6\n", "T1~ | D1~ | M6~", ""},

@@ -77,14 +77,20 @@ struct NumberLiteral {
     std::uint32_t digits = 0;
     bool has_point = false;
     bool has_value = false;  // false when number_value gives none
-    bool has_exponent = false;  // 0.5EX2: the token reaches past the digits
-    std::int16_t exponent = 0;  // 0.5EX2: 2
+    // The power of ten written after the digits (0.5EX2), the token
+    // reaching past them: 2 x exponent + 1, 0 when none is written (beside
+    // the flags the literal stays 32 bytes and a fresh one all zeros).
+    std::int16_t exponent_code = 0;
     double value = 0.0;
 
+    bool has_exponent() const { return exponent_code != 0; }
+    int exponent() const { return (exponent_code - 1) / 2; }
+    void set_exponent(int e) { exponent_code = static_cast<std::int16_t>(2 * e + 1); }  // |e| <= 1000
     // The bytes the number was written with (blanks inside it included).
     TextSpan span() const { return TextSpan{int_start, has_point ? frac_end : int_end}; }
     std::optional<double> optional_value() const { return has_value ? std::optional<double>(value) : std::nullopt; }
 };
+static_assert(sizeof(NumberLiteral) == 32, "a literal is copied with every number token and word");
 
 // What a token carries besides its kind and span; which fields are meaningful
 // depends on the kind.

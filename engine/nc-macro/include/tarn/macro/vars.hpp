@@ -4,6 +4,7 @@
 // interpreter state that the system variables read.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -105,9 +106,18 @@ public:
 
     // #number. Faults go into `diagnostics` at `position` and read null.
     MacroValue read_variable(double number, SourcePos position, DiagnosticList& diagnostics,
-                             SnapshotRef system);
+                             SnapshotRef system) {
+        if (const MacroValue* slot = plain_slot(number)) return *slot;
+        return read_any(number, position, diagnostics, system);
+    }
     // #number = value. Faults go into `diagnostics`; nothing is stored then.
-    void write_variable(double number, MacroValue value, SourcePos position, DiagnosticList& diagnostics);
+    void write_variable(double number, MacroValue value, SourcePos position, DiagnosticList& diagnostics) {
+        if (MacroValue* slot = plain_slot(number)) {
+            store(*slot, value);
+            return;
+        }
+        write_any(number, value, position, diagnostics);
+    }
 
     // A new current level (a macro call).
     void push_local_frame(const std::array<MacroValue, kLocalSlots>& values,
@@ -136,6 +146,27 @@ public:
     bool first_output_write(std::string_view key);
 
 private:
+    // The slot of a local, common or retained variable named by a whole
+    // number, the usual read and write of a loop, found without a call;
+    // null for every other number (read_any and write_any take those).
+    MacroValue* plain_slot(double number) {
+        if (!(number >= 1.0 && number < 1000.0)) return nullptr;
+        const auto n = static_cast<std::uint32_t>(number);
+        if (static_cast<double>(n) != number) return nullptr;
+        if (n <= kLocalSlots) return frames.empty() ? nullptr : &frames.back().values[n - 1];
+        if (n >= 100 && n < 100 + kCommonCount) return &common[n - 100];
+        if (n >= 500) return &retained[n - 500];
+        return nullptr;
+    }
+    // A value into its slot, a change counted; a non-finite number never
+    // enters the store.
+    void store(MacroValue& slot, MacroValue value) {
+        if (value.has_number() && !std::isfinite(value.number)) value = MacroValue::null();
+        if (!(slot == value)) ++changes;
+        slot = value;
+    }
+    MacroValue read_any(double number, SourcePos position, DiagnosticList& diagnostics, SnapshotRef system);
+    void write_any(double number, MacroValue value, SourcePos position, DiagnosticList& diagnostics);
     // True the first time `n` is reported in this store.
     bool first_warning(std::uint32_t n);
     void warn_system_number(const MessageDef& def, std::uint32_t n, std::uint32_t group, SourcePos position,
