@@ -60,12 +60,17 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
     if (plan.html_dir) inputs = input_identities(plan.files, plan.machine_file);
     std::vector<BatchRow> rows;
     rows.reserve(plan.files.size());
+    // A file without a sign may call PROC files of the batch by name.
+    RunProcs procs(plan.files, plan.controllers);
+    ControllerChoice controllers = plan.controllers;
+    controllers.procs = &procs;
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         print_err(io, progress_line(i, plan.files.size()));
         std::optional<HtmlTarget> html;
         if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(plan.files[i]), inputs};
-        // Files are never joined: each is read in the controller it tells.
-        rows.push_back(analyse_program_file(plan.files[i], session, html, plan.controllers));
+        // Files are never joined: each is read in the controller it tells,
+        // or for want of a sign in the one the batch's PROC files tell.
+        rows.push_back(analyse_program_file(plan.files[i], session, html, controllers));
     }
     print_out(io, batch_table(rows, plan.roots));
     // The total covers the files analysed; what the search could not look

@@ -187,10 +187,37 @@ HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
     return {std::nullopt, true, std::nullopt};
 }
 
+ControllerFamily RunProcs::family_of(std::string_view path, std::string_view text, const FileController& controller) {
+    if (!waits_on_proc_calls(controller)) return controller.family;
+    std::string store;
+    const std::vector<std::string> calls = siemens_calls(cr_mended(text, store));
+    if (calls.empty()) return controller.family;
+    if (!procs_) {
+        // Each other file read once, for the whole run; one that cannot be
+        // read holds none (its own row says why).
+        std::vector<std::string> procs;
+        for (const std::string& other : paths_) {
+            if (other == path) continue;
+            Result<std::string> read = host::read_whole_file(other);
+            if (!read.ok()) continue;
+            std::string other_text = decode_program_bytes(std::move(read).value());
+            mend_cr_line_ends(other_text);
+            const FileController read_in = file_controller(choice_.named, other, other_text, choice_.machine);
+            const std::vector<std::string> held = siemens_procs(other_text, read_in.family, read_in.written);
+            procs.insert(procs.end(), held.begin(), held.end());
+        }
+        std::sort(procs.begin(), procs.end());
+        procs.erase(std::unique(procs.begin(), procs.end()), procs.end());
+        procs_ = std::move(procs);
+    }
+    return calls_answered_by(calls, *procs_) ? ControllerFamily::Siemens : controller.family;
+}
+
 ControllerFamily choose_controller(Session& session, const ControllerChoice& choice, std::string_view path,
                                    std::string_view text) {
     const FileController controller = file_controller(choice.named, path, text, choice.machine);
-    session.set_controller(controller.family);
+    session.set_controller(choice.procs != nullptr ? choice.procs->family_of(path, text, controller)
+                                                   : controller.family);
     return controller.signs;
 }
 

@@ -17,6 +17,7 @@
 #include "tarn/cli/atomic_write.hpp"
 #include "tarn/cli/session_args.hpp"
 #include "tarn/machine/machine.hpp"
+#include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::cli {
@@ -125,9 +126,35 @@ HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html);
 // How batch and watch read each file's controller (file_controller): the
 // one "--controller" names for every file, else the one the file tells by
 // its text or extension, else the machine's.
+class RunProcs;
 struct ControllerChoice {
     ControllerFamily named = ControllerFamily::None;
     ControllerFamily machine = ControllerFamily::None;
+    // The other files of the run, whose PROC programs may make a file read
+    // for want of a sign Siemens's (none: each file is decided alone).
+    RunProcs* procs = nullptr;
+};
+
+// The PROC programs of the files of a run that reads each file alone (a
+// batch's files, the files of a watched folder's scan), gathered from their
+// texts once, when the first file whose controller waits on them
+// (waits_on_proc_calls) calls a name at all: a main program saved without a
+// sign, calling PROC files of the run by name, is read as Siemens, as a set
+// of the same files reads it.
+class RunProcs {
+public:
+    explicit RunProcs(std::vector<std::string> paths, ControllerChoice choice)
+        : paths_(std::move(paths)), choice_(choice) {}
+    // The family the file at `path` with `text` is read in, its own
+    // decision being `controller`.
+    ControllerFamily family_of(std::string_view path, std::string_view text, const FileController& controller);
+    // Whether the run's files were read for their PROC programs.
+    bool gathered() const { return procs_.has_value(); }
+
+private:
+    std::vector<std::string> paths_;
+    ControllerChoice choice_;
+    std::optional<std::vector<std::string>> procs_;  // sorted, once gathered
 };
 // Sets the Session's controller to the one the file at `path` with `text`
 // is read in; answers what its text signs (signature_family), read once.
