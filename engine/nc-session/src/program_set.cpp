@@ -118,8 +118,16 @@ void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily
 
 std::vector<std::string> siemens_calls(std::string_view text) { return read_program(text, siemens_syntax()).calls; }
 
+bool may_hold_procs(std::string_view text) {
+    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
+        if ((text[at] | 0x20) == 'p' && ascii_iequals(text.substr(at, 4), "PROC")) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> siemens_procs(std::string_view text, ControllerFamily read_in, ControllerFamily written) {
     if (read_in != ControllerFamily::Siemens && written != ControllerFamily::Siemens) return {};
+    if (!may_hold_procs(text)) return {};
     std::vector<std::string> held = read_program(text, siemens_syntax()).held;
     std::sort(held.begin(), held.end());
     return held;

@@ -136,26 +136,44 @@ struct ControllerChoice {
 };
 
 // The PROC programs of the files of a run that reads each file alone (a
-// batch's files, the files of a watched folder's scan), gathered from their
-// texts once, when the first file whose controller waits on them
-// (waits_on_proc_calls) calls a name at all: a main program saved without a
-// sign, calling PROC files of the run by name, is read as Siemens, as a set
-// of the same files reads it.
+// batch's files, the files of a watched folder's scan): a file whose
+// controller waits on them (waits_on_proc_calls), calling PROC programs of
+// the other files by name, is read as Siemens, as a set of the same files
+// reads it. Only such a file costs a reading of its calls, and a file is read
+// for its PROC programs once, only when it may hold one (may_hold_procs).
 class RunProcs {
 public:
-    explicit RunProcs(std::vector<std::string> paths, ControllerChoice choice)
-        : paths_(std::move(paths)), choice_(choice) {}
+    // A run that reads the files it is given, when a file first needs their
+    // PROC programs (a watched folder's scan).
+    RunProcs(std::vector<std::string> others, ControllerChoice choice)
+        : others_(std::move(others)), choice_(choice), in_turn_(false) {}
+    // A run that reads every file in turn (a batch): a file that waits is
+    // read as it decides alone and listed (waiting); the PROC programs of all
+    // files are noted as they are read.
+    RunProcs() = default;
     // The family the file at `path` with `text` is read in, its own
     // decision being `controller`.
     ControllerFamily family_of(std::string_view path, std::string_view text, const FileController& controller);
-    // Whether the run's files were read for their PROC programs.
-    bool gathered() const { return procs_.has_value(); }
+    // The files that waited, in a run that reads every file in turn.
+    std::span<const std::string> waiting() const { return waiting_; }
+    // Some file noted or read holds a PROC program.
+    bool holds_procs() const { return !procs_.empty(); }
+    // Once every file is read: whether the file at `path` with `text` (one
+    // that waited) calls a PROC program of another file.
+    bool calls_procs(std::string_view path, std::string_view text);
 
 private:
-    std::vector<std::string> paths_;
+    void add_procs(std::string_view text, const FileController& controller);
+    void gather(std::string_view path);
+
+    std::vector<std::string> others_;
     ControllerChoice choice_;
-    std::optional<std::vector<std::string>> procs_;  // sorted, once gathered
+    bool in_turn_ = true;
+    std::vector<std::string> waiting_;
+    bool gathered_ = false;           // the other files were read for their PROC programs
+    std::vector<std::string> procs_;  // sorted
 };
+
 // Sets the Session's controller to the one the file at `path` with `text`
 // is read in; answers what its text signs (signature_family), read once.
 ControllerFamily choose_controller(Session& session, const ControllerChoice& choice, std::string_view path,

@@ -275,6 +275,9 @@ inline bool waits_on_proc_calls(const FileController& controller) {
 }
 // The names `text` calls, read as a Siemens text.
 std::vector<std::string> siemens_calls(std::string_view text);
+// The text holds the letters of PROC, in any case, somewhere: a text
+// without them holds no PROC program, and is not read for one.
+bool may_hold_procs(std::string_view text);
 // The PROC programs a file holds when it is read in Siemens (`read_in`) or
 // written for it (`written`): its PROC headers' names, read as a Siemens
 // text, sorted; none for any other file.
