@@ -181,7 +181,10 @@ std::optional<ControllerFamily> ProgramSet::signs_of(std::size_t index) const {
 // files (calls_siemens_procs): it is read as one.
 void ProgramSet::settle_fallback_family(std::size_t index) {
     const auto undecided = [this](std::size_t i) {
-        return files_[i].family_fallback && files_[i].text && family_of(i) != ControllerFamily::Siemens;
+        FileController controller;
+        controller.family = family_of(i);
+        controller.fallback = files_[i].family_fallback;
+        return files_[i].text && waits_on_proc_calls(controller);
     };
     const auto settles = [&](std::size_t i) {
         ProgramSetFile& file = files_[i];
