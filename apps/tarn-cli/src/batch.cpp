@@ -8,11 +8,13 @@
 
 #include "tarn/cli/batch.hpp"
 #include "tarn/cli/commands.hpp"
+#include "tarn/cli/files.hpp"
 #include "tarn/cli/format.hpp"
 #include "tarn/cli/session_args.hpp"
 #include "tarn/core/numbers.hpp"
 #include "tarn/core/seconds.hpp"
 #include "tarn/core/text.hpp"
+#include "tarn/core/unicode.hpp"
 #include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
 
@@ -60,12 +62,30 @@ ExitStatus batch_files(const BatchPlan& plan, Session& session, const Machine& m
     if (plan.html_dir) inputs = input_identities(plan.files, plan.machine_file);
     std::vector<BatchRow> rows;
     rows.reserve(plan.files.size());
+    // A file without a sign may call PROC files of the batch by name.
+    RunProcs procs;
+    ControllerChoice controllers = plan.controllers;
+    controllers.procs = &procs;
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
         print_err(io, progress_line(i, plan.files.size()));
         std::optional<HtmlTarget> html;
         if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(plan.files[i]), inputs};
         // Files are never joined: each is read in the controller it tells.
-        rows.push_back(analyse_program_file(plan.files[i], session, html, plan.controllers));
+        rows.push_back(analyse_program_file(plan.files[i], session, html, controllers));
+    }
+    // A file that waited on the batch's PROC files is read again, as a
+    // Siemens program, when the names it calls are among them.
+    const std::span<const std::string> waiting = procs.waiting();
+    for (std::size_t i = 0, w = 0; procs.holds_procs() && i < plan.files.size() && w < waiting.size(); ++i) {
+        if (plan.files[i] != waiting[w]) continue;
+        ++w;
+        Result<std::string> read = host::read_whole_file(plan.files[i]);
+        if (!read.ok() || !procs.calls_procs(plan.files[i], decode_program_bytes(std::move(read).value()))) continue;
+        ControllerChoice siemens = plan.controllers;
+        siemens.named = ControllerFamily::Siemens;
+        std::optional<HtmlTarget> html;
+        if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(plan.files[i]), inputs};
+        rows[i] = analyse_program_file(plan.files[i], session, html, siemens);
     }
     print_out(io, batch_table(rows, plan.roots));
     // The total covers the files analysed; what the search could not look

@@ -187,10 +187,56 @@ HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html) {
     return {std::nullopt, true, std::nullopt};
 }
 
+void RunProcs::add_procs(std::string_view text, const FileController& controller) {
+    if (controller.family != ControllerFamily::Siemens && controller.written != ControllerFamily::Siemens) return;
+    if (!may_hold_procs(text)) return;
+    std::string store;
+    const std::vector<std::string> held = siemens_procs(cr_mended(text, store), controller.family, controller.written);
+    if (held.empty()) return;
+    procs_.insert(procs_.end(), held.begin(), held.end());
+    std::sort(procs_.begin(), procs_.end());
+    procs_.erase(std::unique(procs_.begin(), procs_.end()), procs_.end());
+}
+
+void RunProcs::gather(std::string_view path) {
+    gathered_ = true;
+    // Each other file read once, for the whole scan, and looked at closer
+    // only when it may hold a PROC program; one that cannot be read holds
+    // none (its own row says why).
+    for (const std::string& other : others_) {
+        if (other == path) continue;
+        Result<std::string> read = host::read_whole_file(other);
+        if (!read.ok() || !may_hold_procs(*read)) continue;
+        const std::string text = decode_program_bytes(std::move(read).value());
+        add_procs(text, file_controller(choice_.named, other, text, choice_.machine));
+    }
+}
+
+bool RunProcs::calls_procs(std::string_view path, std::string_view text) {
+    std::string store;
+    const std::vector<std::string> calls = siemens_calls(cr_mended(text, store));
+    if (calls.empty()) return false;
+    if (!in_turn_ && !gathered_) gather(path);
+    return calls_answered_by(calls, procs_);
+}
+
+ControllerFamily RunProcs::family_of(std::string_view path, std::string_view text, const FileController& controller) {
+    if (!waits_on_proc_calls(controller)) {
+        if (in_turn_) add_procs(text, controller);
+        return controller.family;
+    }
+    if (in_turn_) {
+        waiting_.emplace_back(path);
+        return controller.family;
+    }
+    return calls_procs(path, text) ? ControllerFamily::Siemens : controller.family;
+}
+
 ControllerFamily choose_controller(Session& session, const ControllerChoice& choice, std::string_view path,
                                    std::string_view text) {
     const FileController controller = file_controller(choice.named, path, text, choice.machine);
-    session.set_controller(controller.family);
+    session.set_controller(choice.procs != nullptr ? choice.procs->family_of(path, text, controller)
+                                                   : controller.family);
     return controller.signs;
 }
 

@@ -380,6 +380,16 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (now == nullptr || *now != p.version) return true;
             return retry_report(p, inputs);
         });
+        // A file without a sign may call PROC files of the folder by name:
+        // the files of this scan, read for them once if one does.
+        std::vector<std::string> scanned;
+        if (!outcome.due.empty() || !reports_owed.empty()) {
+            scanned.reserve(scan.size());
+            for (const ScannedFile& file : scan) scanned.push_back(file.path);
+        }
+        RunProcs procs(std::move(scanned), plan.controllers);
+        ControllerChoice controllers = plan.controllers;
+        controllers.procs = &procs;
         for (const std::string& path : reports_owed) {
             if (control.stop_requested()) return;
             const FileVersion* version = version_in(scan, path);
@@ -388,7 +398,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (!read.ok()) continue;
             const ContentStamp content{read->size(), content_hash(*read)};
             std::string text = decode_program_bytes(std::move(read).value());
-            const ControllerFamily signs = choose_controller(session, plan.controllers, path, text);
+            const ControllerFamily signs = choose_controller(session, controllers, path, text);
             const BatchRow row = guarded_row(display_text(path), [&] {
                 return analyse_program_text(display_text(path), text, session, true, signs);
             });
@@ -402,7 +412,7 @@ void watch_loop(const WatchPlan& plan, Session& session, const Machine& machine,
             if (control.stop_requested()) return;
             std::optional<HtmlTarget> html;
             if (plan.html_dir) html = HtmlTarget{*plan.html_dir, names.name_for(path), inputs};
-            BatchRow row = analyse_program_file(path, session, html, plan.controllers);
+            BatchRow row = analyse_program_file(path, session, html, controllers);
             const bool report_owed = row.html_failure && html && row.content;
             if (report_owed) {
                 // Said with its reason here; the row says that it is tried again.

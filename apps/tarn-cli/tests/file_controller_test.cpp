@@ -1,11 +1,13 @@
 // Siemens, HEIDENHAIN and Fanuc programs saved under generic extensions
 // (.nc, .NC, .txt, .tap, none) with LF, CR LF or CR-only line ends, side by
 // side in one folder: every route reads each in the controller its text
-// tells, with no --controller, and gives the totals and findings the same
-// programs give under their own extensions (.MPF, .H, .nc) with LF.
+// tells (a main program with no sign of its own, in the one the PROC files it
+// calls tell), with no --controller, and gives the totals and findings the
+// same programs give under their own extensions (.MPF, .SPF, .H, .nc) with LF.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "tarn/cli/batch_rows.hpp"
 #include "tarn/cli/watch.hpp"
 #include "tarn/session/session.hpp"
+#include "tarn/test/sign_forms.hpp"
 
 namespace tarn::cli {
 // A namespace of its own: the tests are compiled as one unity source.
@@ -23,6 +26,14 @@ namespace file_controller {
 namespace fs = std::filesystem;
 using testing::run_words;
 using testing::TempDir;
+
+// The text of file `i` of the set whose main program calls PROC files.
+std::string proc_form_text(std::size_t i) {
+    for (const test::SignForm& form : test::sign_forms()) {
+        if (form.label == "main calling PROC files") return form.files.at(i).text;
+    }
+    return {};
+}
 
 struct Program {
     std::string stem;
@@ -63,7 +74,14 @@ const Program kPrograms[] = {
      }()},
     // Hole positions written as assignments, ended by RET: a program alone.
     {"XEQ", ".SPF", "G0 X=10 Y=10\nX=20 Y=10\nX=30 Y=20\nRET\n"},
+    // A main program with no sign of its own calling PROC files by name
+    // (test::sign_forms), and those files: read beside them, it is Siemens's.
+    {"MAIN", ".MPF", proc_form_text(0)},
+    {"POCKET1", ".SPF", proc_form_text(1)},
+    {"DRILLS", ".SPF", proc_form_text(2)},
 };
+// The programs above that are estimated as one set, the main program first.
+const std::string_view kSetStems[] = {"MAIN", "POCKET1", "DRILLS"};
 
 std::string with_line_ends(std::string_view text, std::string_view end) {
     std::string out;
@@ -120,11 +138,17 @@ std::string estimate_summary(const testing::RunResult& r) {
 Routes routes_of(const std::string& folder, const std::vector<std::string>& extensions, const Machine& machine) {
     Routes routes;
     std::vector<std::string> words = {"batch"};
+    std::vector<std::string> set = {"estimate"};
     for (std::size_t i = 0; i < std::size(kPrograms); ++i) {
         const std::string path = folder + "/" + kPrograms[i].stem + extensions[i];
-        routes.estimate.push_back(neutral(estimate_summary(run_words({"estimate", path})), folder, extensions));
+        if (std::find(std::begin(kSetStems), std::end(kSetStems), kPrograms[i].stem) != std::end(kSetStems)) {
+            set.push_back(path);
+        } else {
+            routes.estimate.push_back(neutral(estimate_summary(run_words({"estimate", path})), folder, extensions));
+        }
         words.push_back(path);
     }
+    routes.estimate.push_back(neutral(estimate_summary(run_words(set)), folder, extensions));
     const std::string csv = folder + ".batch.csv";
     words.insert(words.end(), {"--csv", csv});
     const testing::RunResult batch = run_words(words);
@@ -157,7 +181,7 @@ TEST(FileController, GenericExtensionsAndLineEndsReadAlikeOnEveryRoute) {
     for (const std::string& lines : expected.estimate) {
         EXPECT_TRUE(lines.starts_with("0\n預估總工時")) << lines;
     }
-    EXPECT_NE(expected.batch_table.find("合計 8 支"), std::string::npos) << expected.batch_table;
+    EXPECT_NE(expected.batch_table.find("合計 11 支"), std::string::npos) << expected.batch_table;
 
     struct LineEnd {
         std::string_view name;

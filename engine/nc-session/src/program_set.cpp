@@ -116,10 +116,24 @@ void ProgramSet::add_mended(std::string name, std::string text, ControllerFamily
     if (files_.size() >= 2) settle_fallback_family(files_.size() - 1);
 }
 
-namespace {
+std::vector<std::string> siemens_calls(std::string_view text) { return read_program(text, siemens_syntax()).calls; }
 
-// Some name of a named call (a choice "A|B" too) is one of `procs`.
-bool answered_by(std::span<const std::string> calls, std::span<const std::string> procs) {
+bool may_hold_procs(std::string_view text) {
+    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
+        if ((text[at] | 0x20) == 'p' && ascii_iequals(text.substr(at, 4), "PROC")) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> siemens_procs(std::string_view text, ControllerFamily read_in, ControllerFamily written) {
+    if (read_in != ControllerFamily::Siemens && written != ControllerFamily::Siemens) return {};
+    if (!may_hold_procs(text)) return {};
+    std::vector<std::string> held = read_program(text, siemens_syntax()).held;
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+bool calls_answered_by(std::span<const std::string> calls, std::span<const std::string> procs) {
     for (const std::string& call : calls) {
         std::size_t from = 0;
         while (from <= call.size()) {
@@ -132,16 +146,12 @@ bool answered_by(std::span<const std::string> calls, std::span<const std::string
     return false;
 }
 
-}  // namespace
-
 std::vector<std::string> ProgramSet::siemens_procs_of(std::size_t index) const {
     const ProgramSetFile& file = files_[index];
     if (!file.read || !file.text) return {};
+    // Read in Siemens, the file's reading holds them already.
     if (family_of(index) == ControllerFamily::Siemens) return file.held;
-    if (file.written != ControllerFamily::Siemens) return {};
-    std::vector<std::string> held = read_program(*file.text, siemens_syntax()).held;
-    std::sort(held.begin(), held.end());
-    return held;
+    return siemens_procs(*file.text, family_of(index), file.written);
 }
 
 bool ProgramSet::calls_siemens_procs(std::size_t index) const {
@@ -152,8 +162,8 @@ bool ProgramSet::calls_siemens_procs(std::size_t index) const {
         if (i == index) continue;
         const std::vector<std::string> procs = siemens_procs_of(i);
         if (procs.empty()) continue;
-        if (!calls) calls = read_program(*file.text, siemens_syntax()).calls;
-        if (answered_by(*calls, procs)) return true;
+        if (!calls) calls = siemens_calls(*file.text);
+        if (calls_answered_by(*calls, procs)) return true;
     }
     return false;
 }
@@ -171,11 +181,14 @@ std::optional<ControllerFamily> ProgramSet::signs_of(std::size_t index) const {
 // files (calls_siemens_procs): it is read as one.
 void ProgramSet::settle_fallback_family(std::size_t index) {
     const auto undecided = [this](std::size_t i) {
-        return files_[i].family_fallback && files_[i].text && family_of(i) != ControllerFamily::Siemens;
+        FileController controller;
+        controller.family = family_of(i);
+        controller.fallback = files_[i].family_fallback;
+        return files_[i].text && waits_on_proc_calls(controller);
     };
     const auto settles = [&](std::size_t i) {
         ProgramSetFile& file = files_[i];
-        if (!file.siemens_calls) file.siemens_calls = read_program(*file.text, siemens_syntax()).calls;
+        if (!file.siemens_calls) file.siemens_calls = siemens_calls(*file.text);
         return calls_siemens_procs(i);
     };
     std::vector<std::size_t> settled;

@@ -17,6 +17,7 @@
 #include "tarn/cli/atomic_write.hpp"
 #include "tarn/cli/session_args.hpp"
 #include "tarn/machine/machine.hpp"
+#include "tarn/session/controller.hpp"
 #include "tarn/session/session.hpp"
 
 namespace tarn::cli {
@@ -125,10 +126,54 @@ HtmlOutcome write_html_report(const HtmlTarget& target, std::string_view html);
 // How batch and watch read each file's controller (file_controller): the
 // one "--controller" names for every file, else the one the file tells by
 // its text or extension, else the machine's.
+class RunProcs;
 struct ControllerChoice {
     ControllerFamily named = ControllerFamily::None;
     ControllerFamily machine = ControllerFamily::None;
+    // The other files of the run, whose PROC programs may make a file read
+    // for want of a sign Siemens's (none: each file is decided alone).
+    RunProcs* procs = nullptr;
 };
+
+// The PROC programs of the files of a run that reads each file alone (a
+// batch's files, the files of a watched folder's scan): a file whose
+// controller waits on them (waits_on_proc_calls), calling PROC programs of
+// the other files by name, is read as Siemens, as a set of the same files
+// reads it. Only such a file costs a reading of its calls, and a file is read
+// for its PROC programs once, only when it may hold one (may_hold_procs).
+class RunProcs {
+public:
+    // A run that reads the files it is given, when a file first needs their
+    // PROC programs (a watched folder's scan).
+    RunProcs(std::vector<std::string> others, ControllerChoice choice)
+        : others_(std::move(others)), choice_(choice), in_turn_(false) {}
+    // A run that reads every file in turn (a batch): a file that waits is
+    // read as it decides alone and listed (waiting); the PROC programs of all
+    // files are noted as they are read.
+    RunProcs() = default;
+    // The family the file at `path` with `text` is read in, its own
+    // decision being `controller`.
+    ControllerFamily family_of(std::string_view path, std::string_view text, const FileController& controller);
+    // The files that waited, in a run that reads every file in turn.
+    std::span<const std::string> waiting() const { return waiting_; }
+    // Some file noted or read holds a PROC program.
+    bool holds_procs() const { return !procs_.empty(); }
+    // Once every file is read: whether the file at `path` with `text` (one
+    // that waited) calls a PROC program of another file.
+    bool calls_procs(std::string_view path, std::string_view text);
+
+private:
+    void add_procs(std::string_view text, const FileController& controller);
+    void gather(std::string_view path);
+
+    std::vector<std::string> others_;
+    ControllerChoice choice_;
+    bool in_turn_ = true;
+    std::vector<std::string> waiting_;
+    bool gathered_ = false;           // the other files were read for their PROC programs
+    std::vector<std::string> procs_;  // sorted
+};
+
 // Sets the Session's controller to the one the file at `path` with `text`
 // is read in; answers what its text signs (signature_family), read once.
 ControllerFamily choose_controller(Session& session, const ControllerChoice& choice, std::string_view path,

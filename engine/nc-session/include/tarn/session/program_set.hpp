@@ -264,6 +264,27 @@ std::string not_a_program_text(std::string_view file, Lang lang);
 // of `family`, its lines ended by LF, CR LF or CR alone (mend_cr_line_ends).
 bool is_program_text(std::string_view text, ControllerFamily family);
 
+// The one rule that makes a main program saved without a sign Siemens's,
+// shared by a set and by the routes that read each file alone (a batch, a
+// watched folder): a file read in the caller's controller for want of any
+// sign (waits_on_proc_calls) is read as a Siemens program when some name it
+// calls, read as a Siemens name (siemens_calls), is a PROC program of
+// another file of the same run written for Siemens (siemens_procs).
+inline bool waits_on_proc_calls(const FileController& controller) {
+    return controller.fallback && controller.family != ControllerFamily::Siemens;
+}
+// The names `text` calls, read as a Siemens text.
+std::vector<std::string> siemens_calls(std::string_view text);
+// The text holds the letters of PROC, in any case, somewhere: a text
+// without them holds no PROC program, and is not read for one.
+bool may_hold_procs(std::string_view text);
+// The PROC programs a file holds when it is read in Siemens (`read_in`) or
+// written for it (`written`): its PROC headers' names, read as a Siemens
+// text, sorted; none for any other file.
+std::vector<std::string> siemens_procs(std::string_view text, ControllerFamily read_in, ControllerFamily written);
+// Some name of `calls` (a choice "A|B" too) is one of `procs` (sorted).
+bool calls_answered_by(std::span<const std::string> calls, std::span<const std::string> procs);
+
 // Lines of a file in a joined text: its line feeds, plus one when it does
 // not end with one; an empty file takes one line; saturates at 4294967295.
 std::uint32_t program_line_count(std::string_view text);
