@@ -416,8 +416,12 @@ struct SignQuestion {
 // as the answer needs, their ';' comments by a second. Every line is read
 // up to the first motion and the first line that holds a word; after them
 // only lines that may hold a sign: the lexer passes lines of address words
-// alone (Lexer::skip_address_lines), and lines with an M while an M98 or
-// M99 may still decide.
+// alone, with names, numbers and '=' inside brackets or on a line led by '#'
+// (Lexer::skip_address_lines), and lines with an M while an M98 or M99 may
+// still decide. Such lines cannot change the signs once the first motion
+// and the first line are read: no comment, call, string, '$' or '(' stands
+// on them, the words inside brackets are no signs, and a line led by '#'
+// is no Siemens line.
 class SignReading {
 public:
     explicit SignReading(SignQuestion question) : question_(question) {}
@@ -434,7 +438,7 @@ public:
                 // Past the first motion no BEGIN PGM counts.
                 if (question_.begin_pgm_only || signs_.settled(question_.siemens_name)) return false;
                 const bool calls = question_.calls_matter && signs_.o_number && !signs_.calls;
-                lines.skip_address_lines(calls ? 'M' : 0);
+                lines.skip_address_lines(calls ? 'M' : 0, true);
             }
             if (!LineReader(text, signs_, motion_, comments).read(lines)) return false;
         }
