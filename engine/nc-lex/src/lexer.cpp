@@ -1480,11 +1480,14 @@ std::uint32_t count_line_feeds(const unsigned char* p, std::uint32_t n) {
 
 // Whether the line from `at` (a line start) holds nothing but what
 // skip_address_lines passes with `inner` words: outside brackets the bytes
-// of address words (ends_address_lines), and inside brackets or on a line
-// led by '#' names, numbers and '=' too; never the address `letter`. The
-// start of the next line (or the text's end) when it does, else nothing.
+// of address words (ends_address_lines) and the names `names` accepts, and
+// inside brackets or on a line led by '#' names, numbers and '=' too; never
+// the letter `letter`. The start of the next line (or the text's end) when
+// it does, else nothing.
 std::optional<std::uint32_t> inner_words_line(const unsigned char* bytes, std::uint32_t size, std::uint32_t at,
-                                              unsigned char letter, bool heidenhain) {
+                                              unsigned char letter, bool heidenhain,
+                                              bool (*names)(std::string_view)) {
+    const std::uint32_t start = at;
     const bool hash_led = at < size && bytes[at] == '#';
     std::uint32_t depth = 0;
     for (unsigned char before = '\n'; at < size; before = bytes[at++]) {
@@ -1493,17 +1496,31 @@ std::optional<std::uint32_t> inner_words_line(const unsigned char* bytes, std::u
         if (b == '[') ++depth;
         const bool inner = hash_led || depth > 0;
         if (b == ']' && depth > 0) --depth;
-        if (inner ? !(kAddressLineBytes[b] || b == '=') || (is_letter(b) && (b | 0x20) == letter)
-                  : ends_address_lines(before, b, letter, heidenhain)) {
-            return std::nullopt;
+        if (inner) {
+            if (!(kAddressLineBytes[b] || b == '=') || (is_letter(b) && (b | 0x20) == letter)) return std::nullopt;
+            continue;
         }
+        if (!ends_address_lines(before, b, letter, heidenhain)) continue;
+        // A run of letters that starts a name where the text stands apart (not
+        // after a digit or a '.', where it may go on a number): the whole run
+        // is handed to `names`.
+        if (names == nullptr || !is_letter(b) || !is_letter(before)) return std::nullopt;
+        std::uint32_t first = at - 1;
+        while (first > start && is_letter(bytes[first - 1])) --first;
+        if (first > start && (is_ascii_digit(bytes[first - 1]) || bytes[first - 1] == '.')) return std::nullopt;
+        std::uint32_t end = at;
+        for (; end < size && is_letter(bytes[end]); ++end) {
+            if ((bytes[end] | 0x20) == letter) return std::nullopt;
+        }
+        if (!names(std::string_view(reinterpret_cast<const char*>(bytes) + first, end - first))) return std::nullopt;
+        at = end - 1;
     }
     return at;
 }
 
 }  // namespace
 
-void Lexer::skip_address_lines(char letter, bool inner_words) {
+void Lexer::skip_address_lines(char letter, bool inner_words, bool (*names)(std::string_view)) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const auto size = static_cast<std::uint32_t>(text_.size());
     const auto wanted = static_cast<unsigned char>(is_letter(static_cast<unsigned char>(letter)) ? letter | 0x20 : 0);
@@ -1541,7 +1558,7 @@ void Lexer::skip_address_lines(char letter, bool inner_words) {
     while (ended && inner_words) {
         std::uint32_t line = at;
         while (line > from && bytes[line - 1] != '\n') --line;
-        const std::optional<std::uint32_t> next = inner_words_line(bytes, size, line, wanted, heidenhain);
+        const std::optional<std::uint32_t> next = inner_words_line(bytes, size, line, wanted, heidenhain, names);
         if (!next) break;
         at = *next;
         ended = find_end();

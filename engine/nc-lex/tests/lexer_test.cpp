@@ -569,7 +569,11 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
                                             "\"", "*", "~", "GOTO", "R1=", "\n5", "M98", std::string(1, '\0'), "\xE3\x80\x80"};
     // Inner words: names, numbers apart and '=' inside brackets and on lines led by '#'.
     const std::vector<std::string> inner = {"[#2 MOD 7]", "\n#1=", "[", "]", " GT0", "=", "[AB 1.E5]", "\n#", "X[#1EQ2]",
-                                            "[X=5]", "IF[#1]GOTO9", "[M5]", "m"};
+                                            "[X=5]", "IF[#1]GOTO9", "[M5]", "m", " IF", "AQ ", "Go", "-AB", "7EXAB", " 1.AB", "5EAB"};
+    // The names passed outside brackets: none with a Q, none that starts with an A.
+    const auto names = [](std::string_view name) {
+        return name.find_first_of("Qq") == std::string_view::npos && (name.empty() || (name[0] | 0x20) != 'a');
+    };
     const std::vector<TokenKind> words = {TokenKind::Address, TokenKind::Number,  TokenKind::Plus,
                                           TokenKind::Minus,   TokenKind::Comma,   TokenKind::Hash,
                                           TokenKind::LBracket, TokenKind::RBracket, TokenKind::Slash,
@@ -588,11 +592,13 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
         }
         const char letter = round % 3 == 0 ? 'M' : 0;
         const bool inner_words = round % 4 != 0 && round % 3 != 2;
+        const bool with_names = inner_words && round % 5 != 0;
         for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
             SCOPED_TRACE(testing::Message() << '"' << text << "\" options " << static_cast<int>(o) << " letter "
-                                            << (letter != 0 ? letter : '-') << " inner " << inner_words);
+                                            << (letter != 0 ? letter : '-') << " inner " << inner_words << " names "
+                                            << with_names);
             Lexer skipping(text, options_for(o));
-            skipping.skip_address_lines(letter, inner_words);
+            skipping.skip_address_lines(letter, inner_words, with_names ? +names : nullptr);
             const std::uint32_t at = skipping.pos();
             ASSERT_LE(at, text.size());
             EXPECT_TRUE(at == 0 || at == text.size() || text[at - 1] == '\n');
@@ -640,6 +646,10 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
                         << t->start;
                     continue;
                 }
+                if (with_names && (t->kind == TokenKind::Ident || t->kind == TokenKind::Keyword)) {
+                    EXPECT_TRUE(names(t->source(text))) << t->start;
+                    continue;
+                }
                 EXPECT_NE(std::find(words.begin(), words.end(), t->kind), words.end()) << t->start;
                 EXPECT_FALSE(t->kind == TokenKind::Address && letter != 0 && t->payload.letter == letter) << t->start;
                 // No number stands apart, as a block number does: none
@@ -677,6 +687,13 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
         Lexer inner_words(macro, options_for(o));
         inner_words.skip_address_lines(0, true);
         EXPECT_EQ(inner_words.pos(), macro.find("IF"));
+        // Names outside brackets as the caller accepts them.
+        Lexer all_names(macro, options_for(o));
+        all_names.skip_address_lines(0, true, [](std::string_view) { return true; });
+        EXPECT_EQ(all_names.pos(), macro.size());
+        Lexer no_goto(macro, options_for(o));
+        no_goto.skip_address_lines(0, true, [](std::string_view name) { return name != "GOTO"; });
+        EXPECT_EQ(no_goto.pos(), macro.find("IF"));
     }
 }
 
