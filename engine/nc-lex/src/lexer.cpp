@@ -1478,9 +1478,49 @@ std::uint32_t count_line_feeds(const unsigned char* p, std::uint32_t n) {
 #endif
 }
 
+// Whether the line from `at` (a line start) holds nothing but what
+// skip_address_lines passes with `inner` words: outside brackets the bytes
+// of address words (ends_address_lines) and the names `names` accepts, and
+// inside brackets or on a line led by '#' names, numbers and '=' too; never
+// the letter `letter`. The start of the next line (or the text's end) when
+// it does, else nothing.
+std::optional<std::uint32_t> inner_words_line(const unsigned char* bytes, std::uint32_t size, std::uint32_t at,
+                                              unsigned char letter, bool heidenhain,
+                                              bool (*names)(std::string_view)) {
+    const std::uint32_t start = at;
+    const bool hash_led = at < size && bytes[at] == '#';
+    std::uint32_t depth = 0;
+    for (unsigned char before = '\n'; at < size; before = bytes[at++]) {
+        const unsigned char b = bytes[at];
+        if (b == '\n') return at + 1;
+        if (b == '[') ++depth;
+        const bool inner = hash_led || depth > 0;
+        if (b == ']' && depth > 0) --depth;
+        if (inner) {
+            if (!(kAddressLineBytes[b] || b == '=') || (is_letter(b) && (b | 0x20) == letter)) return std::nullopt;
+            continue;
+        }
+        if (!ends_address_lines(before, b, letter, heidenhain)) continue;
+        // A run of letters that starts a name where the text stands apart (not
+        // after a digit or a '.', where it may go on a number): the whole run
+        // is handed to `names`.
+        if (names == nullptr || !is_letter(b) || !is_letter(before)) return std::nullopt;
+        std::uint32_t first = at - 1;
+        while (first > start && is_letter(bytes[first - 1])) --first;
+        if (first > start && (is_ascii_digit(bytes[first - 1]) || bytes[first - 1] == '.')) return std::nullopt;
+        std::uint32_t end = at;
+        for (; end < size && is_letter(bytes[end]); ++end) {
+            if ((bytes[end] | 0x20) == letter) return std::nullopt;
+        }
+        if (!names(std::string_view(reinterpret_cast<const char*>(bytes) + first, end - first))) return std::nullopt;
+        at = end - 1;
+    }
+    return at;
+}
+
 }  // namespace
 
-void Lexer::skip_address_lines(char letter) {
+void Lexer::skip_address_lines(char letter, bool inner_words, bool (*names)(std::string_view)) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text_.data());
     const auto size = static_cast<std::uint32_t>(text_.size());
     const auto wanted = static_cast<unsigned char>(is_letter(static_cast<unsigned char>(letter)) ? letter | 0x20 : 0);
@@ -1495,20 +1535,34 @@ void Lexer::skip_address_lines(char letter) {
         }
         return false;
     };
-    // The first byte alone: the one before it need not be in the text.
-    bool ended = read_bytes(from < size ? from + 1 : size);
+    // From `at`: true at the first byte that ends a run of address lines.
+    const auto find_end = [&] {
+        // The first byte alone: the one before it need not be in the text.
+        bool ended = read_bytes(at < size ? at + 1 : size);
 #if TARN_BYTE_LANES
-    // A run mostly ends within a line or two: the first bytes are read
-    // sixteen at a time, long runs thirty-two at a time where the processor
-    // can.
-    ended = ended || address_lines_end16(bytes, size - at > 64 ? at + 64 : size, at, wanted, heidenhain);
+        // A run mostly ends within a line or two: the first bytes are read
+        // sixteen at a time, long runs thirty-two at a time where the
+        // processor can.
+        ended = ended || address_lines_end16(bytes, size - at > 64 ? at + 64 : size, at, wanted, heidenhain);
 #if defined(__x86_64__)
-    ended = ended || (size - at >= 32 && __builtin_cpu_supports("avx2") &&
-                      address_lines_end32(bytes, size, at, wanted, heidenhain));
+        ended = ended || (size - at >= 32 && __builtin_cpu_supports("avx2") &&
+                          address_lines_end32(bytes, size, at, wanted, heidenhain));
 #endif
-    ended = ended || address_lines_end16(bytes, size, at, wanted, heidenhain);
+        ended = ended || address_lines_end16(bytes, size, at, wanted, heidenhain);
 #endif
-    ended = ended || read_bytes(size);
+        return ended || read_bytes(size);
+    };
+    bool ended = find_end();
+    // A line that ends the run of address lines may still pass with its
+    // inner words: the run goes on after it.
+    while (ended && inner_words) {
+        std::uint32_t line = at;
+        while (line > from && bytes[line - 1] != '\n') --line;
+        const std::optional<std::uint32_t> next = inner_words_line(bytes, size, line, wanted, heidenhain, names);
+        if (!next) break;
+        at = *next;
+        ended = find_end();
+    }
     // Back to the start of the line that ends the run.
     if (ended) {
         while (at > from && bytes[at - 1] != '\n') --at;

@@ -558,14 +558,22 @@ TEST(Lexer, NextPlainWordMatchesNextToken) {
 // (none of them the address asked for, none opening with a number), stops at
 // a line start, counts the lines it passes, and leaves the lexer reading on
 // as one that read every token before; lines of nothing but address words
-// are passed to the end. Random lines of a few dozen bytes cross the
-// sixteen- and thirty-two-byte steps at every offset.
+// are passed to the end; with inner words, names, numbers and '=' inside
+// brackets and on lines led by '#' too. Random lines of a few dozen bytes
+// cross the sixteen- and thirty-two-byte steps at every offset.
 TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
     // No letter of these stands beside another or after a '.'.
     const std::vector<std::string> plain = {"G1", " X-1.5", "Y.25", "#1", "[", "]", ",", "/", "+", "-", "\t",
                                             "\r", " ", "m3 ", "N10", "Z+7", "x ", "\n", "\n", "9", "5.0"};
     const std::vector<std::string> other = {"=",  ";", "(",  ")",    "AB", "X.Y", "_", "\xEF\xBC\x95", "$", "%",
                                             "\"", "*", "~", "GOTO", "R1=", "\n5", "M98", std::string(1, '\0'), "\xE3\x80\x80"};
+    // Inner words: names, numbers apart and '=' inside brackets and on lines led by '#'.
+    const std::vector<std::string> inner = {"[#2 MOD 7]", "\n#1=", "[", "]", " GT0", "=", "[AB 1.E5]", "\n#", "X[#1EQ2]",
+                                            "[X=5]", "IF[#1]GOTO9", "[M5]", "m", " IF", "AQ ", "Go", "-AB", "7EXAB", " 1.AB", "5EAB"};
+    // The names passed outside brackets: none with a Q, none that starts with an A.
+    const auto names = [](std::string_view name) {
+        return name.find_first_of("Qq") == std::string_view::npos && (name.empty() || (name[0] | 0x20) != 'a');
+    };
     const std::vector<TokenKind> words = {TokenKind::Address, TokenKind::Number,  TokenKind::Plus,
                                           TokenKind::Minus,   TokenKind::Comma,   TokenKind::Hash,
                                           TokenKind::LBracket, TokenKind::RBracket, TokenKind::Slash,
@@ -577,14 +585,20 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
         const int n = static_cast<int>(rng() % (round % 8 == 0 ? 160 : 48));
         for (int i = 0; i < n; ++i) {
             const bool pick_other = !only_plain && rng() % 12 == 0;
-            text += pick_other ? other[rng() % other.size()] : plain[rng() % plain.size()];
+            const bool pick_inner = round % 2 == 1 && rng() % 4 == 0;
+            text += pick_other ? other[rng() % other.size()]
+                    : pick_inner ? inner[rng() % inner.size()]
+                                 : plain[rng() % plain.size()];
         }
         const char letter = round % 3 == 0 ? 'M' : 0;
+        const bool inner_words = round % 4 != 0 && round % 3 != 2;
+        const bool with_names = inner_words && round % 5 != 0;
         for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
             SCOPED_TRACE(testing::Message() << '"' << text << "\" options " << static_cast<int>(o) << " letter "
-                                            << (letter != 0 ? letter : '-'));
+                                            << (letter != 0 ? letter : '-') << " inner " << inner_words << " names "
+                                            << with_names);
             Lexer skipping(text, options_for(o));
-            skipping.skip_address_lines(letter);
+            skipping.skip_address_lines(letter, inner_words, with_names ? +names : nullptr);
             const std::uint32_t at = skipping.pos();
             ASSERT_LE(at, text.size());
             EXPECT_TRUE(at == 0 || at == text.size() || text[at - 1] == '\n');
@@ -602,9 +616,38 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
             }
             Lexer reading(text, options_for(o));
             std::vector<Token> after;
+            // The brackets open on the token's line, and whether '#' leads it.
+            std::uint32_t line = 0;
+            std::uint32_t depth = 0;
+            bool hash_led = false;
             while (auto t = reading.next_token()) {
                 if (t->start >= at) {
                     after.push_back(*t);
+                    continue;
+                }
+                if (t->line != line) {
+                    line = t->line;
+                    depth = 0;
+                    hash_led = t->kind == TokenKind::Hash && (t->start == 0 || text[t->start - 1] == '\n');
+                }
+                if (t->kind == TokenKind::LBracket) ++depth;
+                const bool inside = inner_words && (hash_led || depth > 0);
+                if (t->kind == TokenKind::RBracket && depth > 0) --depth;
+                EXPECT_FALSE(letter != 0 && t->source(text).find_first_of(std::string{letter, static_cast<char>(letter | 0x20)}) !=
+                                                std::string_view::npos)
+                    << t->start;
+                if (inside) {
+                    // Names, numbers, '=' and the address words; nothing that opens a comment, a
+                    // string, a call's arguments or a system variable.
+                    const TokenKind kinds[] = {TokenKind::Ident, TokenKind::Keyword, TokenKind::Assign,
+                                               TokenKind::EqEq};
+                    EXPECT_TRUE(std::find(words.begin(), words.end(), t->kind) != words.end() ||
+                                std::find(std::begin(kinds), std::end(kinds), t->kind) != std::end(kinds))
+                        << t->start;
+                    continue;
+                }
+                if (with_names && (t->kind == TokenKind::Ident || t->kind == TokenKind::Keyword)) {
+                    EXPECT_TRUE(names(t->source(text))) << t->start;
                     continue;
                 }
                 EXPECT_NE(std::find(words.begin(), words.end(), t->kind), words.end()) << t->start;
@@ -633,6 +676,24 @@ TEST(Lexer, SkipAddressLinesPassesOnlyAddressWords) {
         const auto next = skipping.next_token();
         ASSERT_TRUE(next);
         EXPECT_EQ(next->line, 301u);
+    }
+    // With inner words: a variable's assignment and names inside brackets
+    // are passed, a name outside them is not.
+    const std::string macro = "#2=1001\nG1 X[#2 MOD 7] Y[#2 MOD 5] F1000.\nIF[#2GT0]GOTO9\n";
+    for (const Opts o : {Opts::Fanuc, Opts::Siemens, Opts::Heidenhain}) {
+        Lexer plain_words(macro, options_for(o));
+        plain_words.skip_address_lines();
+        EXPECT_EQ(plain_words.pos(), 0u);
+        Lexer inner_words(macro, options_for(o));
+        inner_words.skip_address_lines(0, true);
+        EXPECT_EQ(inner_words.pos(), macro.find("IF"));
+        // Names outside brackets as the caller accepts them.
+        Lexer all_names(macro, options_for(o));
+        all_names.skip_address_lines(0, true, [](std::string_view) { return true; });
+        EXPECT_EQ(all_names.pos(), macro.size());
+        Lexer no_goto(macro, options_for(o));
+        no_goto.skip_address_lines(0, true, [](std::string_view name) { return name != "GOTO"; });
+        EXPECT_EQ(no_goto.pos(), macro.find("IF"));
     }
 }
 

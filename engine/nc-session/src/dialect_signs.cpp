@@ -102,6 +102,15 @@ bool is_system_variable(std::string_view name) {
     return !letters.empty() && letters.size() + 1 < name.size() && name[letters.size()] == '_';
 }
 
+// A name that the lexer may pass on a line of address words after the
+// first motion (Lexer::skip_address_lines): none that can make a Siemens
+// line where it stands, first or not (kSiemensBlockWords, its structure
+// words, kSiemensInnerWords, PROC). Such a line holds no '(', so no call.
+bool passes_name(std::string_view name) {
+    return !in(name, kSiemensBlockWords) && !is_siemens_structure_word(name) && !in(name, kSiemensInnerWords) &&
+           !ascii_iequals(name, "PROC");
+}
+
 // What the lines of a text show, read in one pass and no further than the
 // answer needs.
 struct LineSigns {
@@ -416,8 +425,13 @@ struct SignQuestion {
 // as the answer needs, their ';' comments by a second. Every line is read
 // up to the first motion and the first line that holds a word; after them
 // only lines that may hold a sign: the lexer passes lines of address words
-// alone (Lexer::skip_address_lines), and lines with an M while an M98 or
-// M99 may still decide.
+// alone, with names, numbers and '=' inside brackets or on a line led by '#'
+// and names outside brackets that passes_name accepts
+// (Lexer::skip_address_lines), and lines with an M while an M98 or M99 may
+// still decide. Such lines cannot change the signs once the first motion
+// and the first line are read: no comment, call, string, '$', '(' or
+// assignment outside brackets stands on them, the words inside brackets
+// are no signs, and a line led by '#' is no Siemens line.
 class SignReading {
 public:
     explicit SignReading(SignQuestion question) : question_(question) {}
@@ -434,7 +448,7 @@ public:
                 // Past the first motion no BEGIN PGM counts.
                 if (question_.begin_pgm_only || signs_.settled(question_.siemens_name)) return false;
                 const bool calls = question_.calls_matter && signs_.o_number && !signs_.calls;
-                lines.skip_address_lines(calls ? 'M' : 0);
+                lines.skip_address_lines(calls ? 'M' : 0, true, passes_name);
             }
             if (!LineReader(text, signs_, motion_, comments).read(lines)) return false;
         }

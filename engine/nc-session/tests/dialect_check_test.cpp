@@ -155,6 +155,12 @@ TEST(DialectSigns, ASignIsSeenAtEveryOffset) {
         {"G1 X0\n", "G1 X1 SUPA Z0\n", "a.txt", Siemens},
         {"G1 X0\n", "G1 X1 ; done\n", "a.mpf", Siemens},
         {"O1234\nG1 X0\n", "M98 P100\n", "a.txt", Fanuc},
+        // After macro statements the lexer passes: a name, a word inside a
+        // line of them, a word after a bracket.
+        {"G1 X0\n", "#2=1\nG1 X[#2 MOD 7]\nIF[#2GT0]GOTO9\nGOTOF END\n", "a.txt", Siemens},
+        {"G1 X0\n", "#2=1\nIF[#2GT0]GOTO9\nG1 X[#2 MOD 7] CIP\n", "a.txt", Siemens},
+        {"G1 X0\n", "#2=1\nG1 X[#2 MOD 7]SOFT\n", "a.txt", Siemens},
+        {"O1234\nG1 X0\n", "#2=1\nG1 X[#2 MOD 7]\nIF[#2GT0]GOTO9\nWHILE[#2LT3]DO1\n", "a.nc", Fanuc},
     };
     std::string tail;
     for (int i = 0; i < 20; ++i) tail += "G1 Z3\n";

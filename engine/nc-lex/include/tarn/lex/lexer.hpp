@@ -45,8 +45,13 @@ public:
     // stands) or holds the address letter `letter` (upper case; 0: none), or
     // to the end of the text. The lines passed are counted, without the
     // findings next_token would make of them. Reads sixteen or thirty-two
-    // bytes at a time where the target has vectors.
-    void skip_address_lines(char letter = 0);
+    // bytes at a time where the target has vectors. With `inner_words` it
+    // passes too lines whose other words stand inside brackets or on a line
+    // led by '#' (a variable's assignment): names, numbers standing apart
+    // and '=' there, never the letter `letter`; with `names` too lines with
+    // names outside brackets, each a run of letters not after a digit or a
+    // '.' that `names` accepts.
+    void skip_address_lines(char letter = 0, bool inner_words = false, bool (*names)(std::string_view) = nullptr);
     // Heidenhain program names: skips blanks (the second form does not), then
     // takes up to a tab, line feed, carriage return, blank or ';' (or '*',
     // and a '~' that continues the block, glued to the word or not).
