@@ -122,6 +122,10 @@ struct FinishedLoads {
 
 constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
 
+// The running children of a process, and whether a process runs (below).
+std::vector<pid_t> children_of(pid_t parent, bool web_only);
+bool is_running(pid_t pid);
+
 // Loads a page and waits for the end of its load (the load event) in the
 // document of that address. A load still under way when this one is asked
 // for (a new window's start page) ends too, cancelled, while the view
@@ -130,45 +134,78 @@ constexpr std::string_view kProbePage = "tarn://localhost/probe/index.html";
 // own commit counts, and the document must say it is the page asked for.
 // Back on the probe page the estimate page's record of its files is
 // dropped, so that the next test's estimate page starts empty.
+//
+// On a busy machine WebKit may replace the web process that has just shown
+// the page: it shows the page again in a new one, by itself and without a
+// word to the shell (no web-process-terminated, so the shell's own reload
+// is not involved). A script asked of the document meanwhile fails: no
+// answer, or an answer from the new process's empty first document. Such a
+// failure is waited past only when the view then starts another load and a
+// web process that ran when the load ended has ended unsignalled; the page
+// is read again once that load has ended in the document asked for.
 bool load(WebKitWebView* view, const std::string& uri) {
     struct Watch {
         std::string uri;
         bool committed = false;
         bool finished = false;
-    } watch{uri, false, false};
-    bool loaded = false;
-    {
-        const ScopedHandler handler(
-            view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                auto* w = static_cast<Watch*>(data);
-                const char* shown = webkit_web_view_get_uri(v);
-                const bool ours = shown && w->uri == shown;
-                if (event == WEBKIT_LOAD_COMMITTED) w->committed = ours;
-                if (event == WEBKIT_LOAD_FINISHED && ours && w->committed) w->finished = true;
-            }),
-            &watch);
-        webkit_web_view_load_uri(view, uri.c_str());
-        loaded = pump_until([&] { return watch.finished; });
-    }
-    if (!loaded) {
-        const char* shown = webkit_web_view_get_uri(view);
-        ADD_FAILURE() << "loading " << uri << ": the view shows " << (shown ? shown : "nothing")
-                      << (webkit_web_view_is_loading(view) ? ", still loading" : "");
-        return false;
-    }
-    const std::string here = js(view, "return location.href;");
-    if (here != Json(uri).dump()) {
-        ADD_FAILURE() << "loading " << uri << ": its load ended, but the document is " << here;
-        return false;
-    }
-    if (uri == kProbePage) {
-        const std::string cleared = js(view, "sessionStorage.clear(); return true;");
-        if (cleared != "true") {
-            ADD_FAILURE() << "loading " << uri << ": the page's storage: " << cleared;
+        int started = 0;          // loads begun while this watch lives
+        bool terminated = false;  // the view said its web process ended
+    } watch{uri, false, false, 0, false};
+    const ScopedHandler loads(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+            auto* w = static_cast<Watch*>(data);
+            const char* shown = webkit_web_view_get_uri(v);
+            const bool ours = shown && w->uri == shown;
+            if (event == WEBKIT_LOAD_STARTED) {
+                ++w->started;
+                w->committed = false;
+                w->finished = false;
+            }
+            if (event == WEBKIT_LOAD_COMMITTED) w->committed = ours;
+            if (event == WEBKIT_LOAD_FINISHED && ours && w->committed) w->finished = true;
+        }),
+        &watch);
+    const ScopedHandler ends(view, "web-process-terminated",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                                 static_cast<Watch*>(data)->terminated = true;
+                             }),
+                             &watch);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+    const auto left = [&] {
+        return std::max(0.0, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count());
+    };
+    webkit_web_view_load_uri(view, uri.c_str());
+    for (;;) {
+        if (!pump_until([&] { return watch.finished; }, left())) {
+            const char* shown = webkit_web_view_get_uri(view);
+            ADD_FAILURE() << "loading " << uri << ": the view shows " << (shown ? shown : "nothing")
+                          << (webkit_web_view_is_loading(view) ? ", still loading" : "");
             return false;
         }
+        const int started = watch.started;
+        const std::vector<pid_t> processes = children_of(getpid(), true);
+        // Whether a failure just seen was WebKit replacing the web process.
+        const auto replaced = [&](const std::string& answer) {
+            if (answer == "ERROR: timed out" || watch.terminated) return false;
+            if (!pump_until([&] { return watch.started > started; }, left())) return false;
+            return std::any_of(processes.begin(), processes.end(), [](pid_t p) { return !is_running(p); });
+        };
+        const std::string here = js(view, "return location.href;");
+        if (here != Json(uri).dump()) {
+            if (replaced(here)) continue;
+            ADD_FAILURE() << "loading " << uri << ": its load ended, but the document is " << here;
+            return false;
+        }
+        if (uri == kProbePage) {
+            const std::string cleared = js(view, "sessionStorage.clear(); return true;");
+            if (cleared != "true") {
+                if (replaced(cleared)) continue;
+                ADD_FAILURE() << "loading " << uri << ": the page's storage: " << cleared;
+                return false;
+            }
+        }
+        return true;
     }
-    return true;
 }
 
 // One call of a script in a page: the caller's wait and the call's answer
