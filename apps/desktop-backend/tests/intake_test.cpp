@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "../src/inspected_file.hpp"
@@ -283,7 +285,29 @@ TEST(InspectTest, TextIsLeftOutAboveSixteenMebibytes) {
     const std::string over = dir.write("over.nc", bytes);
     state.grant_read(exact);
     state.grant_read(over);
-    const nlohmann::ordered_json files = answer(call(state, "inspect", paths_args({exact, over})));
+    const Reply reply = call(state, "inspect", paths_args({exact, over}));
+    const auto* json = std::get_if<JsonText>(&reply);
+    ASSERT_NE(json, nullptr);
+    // The whole text of the file at the limit, as the JSON library writes
+    // it, is checked where it stands; the rest of the answer is read as any
+    // other (a JSON parser in the test would spend seconds on those 16 MiB).
+    const std::string_view exact_bytes(bytes.data(), kInspectTextLimit);
+    std::string written = "\"text\":\"";
+    written.reserve(exact_bytes.size() + 16);
+    std::size_t at = 0;
+    for (std::size_t end; (end = exact_bytes.find('\n', at)) != std::string_view::npos; at = end + 1) {
+        written.append(exact_bytes.substr(at, end - at));
+        written += "\\n";
+    }
+    written.append(exact_bytes.substr(at));
+    written += '"';
+    const std::size_t text_at = json->text.find(written);
+    ASSERT_NE(text_at, std::string::npos);
+    EXPECT_EQ(json->text.find(written, text_at + 1), std::string::npos);
+    std::string rest = json->text;
+    rest.replace(text_at, written.size(), "\"text\":\"at the limit\"");
+    const nlohmann::ordered_json files = answer(JsonText{rest});
+    EXPECT_EQ(files[0]["text"], "at the limit");
     EXPECT_EQ(files[0]["bytes"], 16777216u);
     EXPECT_TRUE(files[0]["text"].is_string());
     EXPECT_EQ(files[1]["bytes"], 16777217u);

@@ -17,6 +17,7 @@
 #include "tarn/cli/batch_rows.hpp"
 #include "tarn/cli/watch.hpp"
 #include "tarn/session/session.hpp"
+#include "tarn/test/program_sets.hpp"
 #include "tarn/test/sign_forms.hpp"
 
 namespace tarn::cli {
@@ -189,8 +190,14 @@ TEST(FileController, GenericExtensionsAndLineEndsReadAlikeOnEveryRoute) {
     };
     const LineEnd kLineEnds[] = {{"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}};
     const std::string kExtensions[] = {".nc", ".NC", ".txt", ".tap", ""};
-    for (const LineEnd& line_end : kLineEnds) {
-        for (const std::string& extension : kExtensions) {
+    for (std::size_t e = 0; e < std::size(kLineEnds); ++e) {
+        const LineEnd& line_end = kLineEnds[e];
+        for (std::size_t x = 0; x < std::size(kExtensions); ++x) {
+            const std::string& extension = kExtensions[x];
+            // The sanitizer build reads every extension once and every line
+            // end at least once, on every route (the same reading code as
+            // the whole table, which the optimised build runs).
+            if (test::sanitized_build && x % std::size(kLineEnds) != e) continue;
             const std::string name = std::string(line_end.name) + (extension.empty() ? "-none" : extension);
             SCOPED_TRACE(name);
             fs::create_directories(dir.path() + "/" + name);

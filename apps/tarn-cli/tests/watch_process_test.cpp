@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "cli_test_support.hpp"
+#include "tarn/test/program_sets.hpp"
 #include "watch_process_support.hpp"
 
 namespace tarn::cli {
@@ -60,11 +61,29 @@ TEST(WatchProcess, SigtermDuringAnalysisEndsAfterThatRow) {
     fs::create_directory(folder);
     fs::create_directory(staging);
     const std::string csv = dir.path() + "/rows.csv";
-    // A program that takes a while to analyse between two that take no time.
+    // A program that takes a while to analyse between two that take no time:
+    // about a second of the optimised program's time, a million lines. The
+    // sanitizer build analyses each line some ten times slower, so there a
+    // fifth of them takes longer still and leaves the signal as much room.
+    // The lines repeat every 1,800 (the periods of X, Y and F): that stretch
+    // is written once and copied.
+    const int lines = test::sanitized_build ? 200000 : 1000000;
+    constexpr int kPeriod = 1800;
+    std::string stretch;
+    for (int i = 0; i < kPeriod; ++i) {
+        stretch += "G1 X" + std::to_string(i % 200) + " Y" + std::to_string((i * 7) % 150) + " F" +
+                   std::to_string(1000 + i % 900) + "\n";
+    }
     std::string big;
-    for (int i = 0; i < 1000000; ++i) {
-        big += "G1 X" + std::to_string(i % 200) + " Y" + std::to_string((i * 7) % 150) + " F" +
-               std::to_string(1000 + i % 900) + "\n";
+    big.reserve(stretch.size() * (lines / kPeriod + 1) + 4);
+    for (int done = 0; done < lines; done += kPeriod) {
+        if (lines - done >= kPeriod) {
+            big += stretch;
+        } else {
+            std::size_t end = 0;
+            for (int n = 0; n < lines - done; ++n) end = stretch.find('\n', end) + 1;
+            big.append(stretch, 0, end);
+        }
     }
     big += "M30\n";
     dir.write("staging/a-small.nc", "G0 X1\nM30\n");

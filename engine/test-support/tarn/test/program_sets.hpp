@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,10 +73,17 @@ inline std::string upper_case(std::string s) {
     return s;
 }
 
+// The words of a line between white space (as a stream in the classic
+// locale reads them; no stream is made for each line, which the cutters
+// call for every line of every sample).
 inline std::vector<std::string> words_of(const std::string& line) {
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
     std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) words.push_back(w);
+    for (std::size_t at = line.find_first_not_of(kSpace); at != std::string::npos;) {
+        const std::size_t end = line.find_first_of(kSpace, at);
+        words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? end : line.find_first_not_of(kSpace, end);
+    }
     return words;
 }
 
@@ -83,29 +91,30 @@ inline std::vector<std::string> words_of(const std::string& line) {
 // straight or circular move with addresses only, no label, no jump target
 // of a text that jumps, nothing that looks at its neighbours.
 inline bool plain_line(const std::string& raw, ControllerFamily family, bool jumps) {
-    const std::string line = upper_case(raw);
-    if (line.find_first_of("#=[$\":,*;()") != std::string::npos) return false;
-    const std::vector<std::string> words = words_of(line);
-    if (words.empty()) return false;
-    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    if (family == ControllerFamily::Heidenhain) {
-        // A block number, then L, C or CC with axis words.
-        if (!std::all_of(words[0].begin(), words[0].end(), digit)) return false;
-        if (words.size() < 3) return false;
-        if (words[1] != "L" && words[1] != "C" && words[1] != "CC") return false;
-        for (std::size_t i = 2; i < words.size(); ++i) {
-            const std::string& w = words[i];
-            const bool ok = w == "R0" || w == "FMAX" || w == "DR+" || w == "DR-" ||
-                            (std::string("XYZIJKF").find(w[0]) != std::string::npos && w.size() > 1 &&
-                             (digit(w[1]) || w[1] == '+' || w[1] == '-' || w[1] == '.'));
-            if (!ok) return false;
+    if (raw.find_first_of("#=[$\":,*;()") != std::string::npos) return false;
+    // Read in place, upper-cased letter by letter (the cutters ask this of
+    // every line of every sample, many times over).
+    const auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    const auto is = [&](std::string_view word, std::string_view upper_word) {
+        if (word.size() != upper_word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (upper(word[i]) != upper_word[i]) return false;
         }
         return true;
-    }
-    for (const std::string& w : words) {
-        const char letter = w[0];
-        if (std::string("NGXYZIJKF").find(letter) == std::string::npos || w.size() < 2) return false;
-        const std::string value = w.substr(1);
+    };
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    const auto word_fits = [&](std::string_view w, std::size_t index) {
+        if (family == ControllerFamily::Heidenhain) {
+            // A block number, then L, C or CC with axis words.
+            if (index == 0) return std::all_of(w.begin(), w.end(), digit);
+            if (index == 1) return is(w, "L") || is(w, "C") || is(w, "CC");
+            return is(w, "R0") || is(w, "FMAX") || is(w, "DR+") || is(w, "DR-") ||
+                   (std::string_view("XYZIJKF").find(upper(w[0])) != std::string_view::npos && w.size() > 1 &&
+                    (digit(w[1]) || w[1] == '+' || w[1] == '-' || w[1] == '.'));
+        }
+        const char letter = upper(w[0]);
+        if (std::string_view("NGXYZIJKF").find(letter) == std::string_view::npos || w.size() < 2) return false;
+        const std::string_view value = w.substr(1);
         if (!std::all_of(value.begin(), value.end(), [&](char c) { return digit(c) || c == '.' || c == '-' || c == '+'; })) {
             return false;
         }
@@ -114,8 +123,17 @@ inline bool plain_line(const std::string& raw, ControllerFamily family, bool jum
             value != "02" && value != "3" && value != "03") {
             return false;
         }
+        return true;
+    };
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
+    const std::string_view line(raw);
+    std::size_t words = 0;
+    for (std::size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos; ++words) {
+        const std::size_t end = std::min(line.find_first_of(kSpace, at), line.size());
+        if (!word_fits(line.substr(at, end - at), words)) return false;
+        at = line.find_first_not_of(kSpace, end);
     }
-    return true;
+    return family == ControllerFamily::Heidenhain ? words >= 3 : words > 0;
 }
 
 struct Piece {
