@@ -186,11 +186,21 @@ export async function accessibilityProblems(page, { within, rules } = {}) {
   // The scan names no element (a unique selector per result is most of the
   // time left once the rules have run on a long page); a scan that finds
   // something runs again, naming them, for the message.
-  const scan = (selectors) => page.evaluate(async ({ selector, only, named }) => (await globalThis.axe.run(
-    selector ? { include: [...document.querySelectorAll(selector)] } : document,
-    { resultTypes: ['violations'], selectors: named, ...(only ? { runOnly: { type: 'rule', values: only } } : {}) })).violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical'),
-  { selector: within ?? null, only: rules ?? null, named: selectors });
+  // A violation's impact is its rule's (a rule without one takes the highest
+  // of its failing checks'), fixed in axe's data: a rule that can report
+  // nothing above moderate is turned off, since nothing reads what it finds
+  // (the landmark and region rules walk every element of a long page).
+  const scan = (selectors) => page.evaluate(async ({ selector, only, named }) => {
+    const high = (impact) => impact === 'serious' || impact === 'critical';
+    const checks = globalThis.axe._audit.data.checks ?? {};
+    const below = only ? [] : globalThis.axe._audit.rules.filter((r) => !(r.impact ? high(r.impact)
+      : [...r.any, ...r.all, ...r.none].some((c) => high(checks[c.id ?? c]?.impact)))).map((r) => r.id);
+    return (await globalThis.axe.run(
+      selector ? { include: [...document.querySelectorAll(selector)] } : document,
+      { resultTypes: ['violations'], selectors: named, ...(only ? { runOnly: { type: 'rule', values: only } } : {}),
+        ...(below.length ? { rules: Object.fromEntries(below.map((id) => [id, { enabled: false }])) } : {}) })).violations
+      .filter((v) => high(v.impact));
+  }, { selector: within ?? null, only: rules ?? null, named: selectors });
   let violations = await scan(false);
   if (violations.length) {
     const named = await scan(true);
