@@ -73,17 +73,28 @@ inline std::string upper_case(std::string s) {
     return s;
 }
 
-// The words of a line between white space (as a stream in the classic
-// locale reads them; no stream is made for each line, which the cutters
-// call for every line of every sample).
-inline std::vector<std::string> words_of(const std::string& line) {
+// Calls `each` with the words of a line between white space (as a stream in
+// the classic locale reads them) and their index, in place, until it
+// answers false; answers how many it accepted. No stream or string is made
+// for each line: the cutters call this for every line of every sample.
+template <typename Each>
+std::size_t for_each_word(std::string_view line, Each each) {
     constexpr std::string_view kSpace = " \t\n\v\f\r";
-    std::vector<std::string> words;
-    for (std::size_t at = line.find_first_not_of(kSpace); at != std::string::npos;) {
-        const std::size_t end = line.find_first_of(kSpace, at);
-        words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end == std::string::npos ? end : line.find_first_not_of(kSpace, end);
+    std::size_t count = 0;
+    for (std::size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos; ++count) {
+        const std::size_t end = std::min(line.find_first_of(kSpace, at), line.size());
+        if (!each(line.substr(at, end - at), count)) break;
+        at = line.find_first_not_of(kSpace, end);
     }
+    return count;
+}
+
+inline std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    for_each_word(line, [&](std::string_view w, std::size_t) {
+        words.emplace_back(w);
+        return true;
+    });
     return words;
 }
 
@@ -125,15 +136,11 @@ inline bool plain_line(const std::string& raw, ControllerFamily family, bool jum
         }
         return true;
     };
-    constexpr std::string_view kSpace = " \t\n\v\f\r";
-    const std::string_view line(raw);
-    std::size_t words = 0;
-    for (std::size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos; ++words) {
-        const std::size_t end = std::min(line.find_first_of(kSpace, at), line.size());
-        if (!word_fits(line.substr(at, end - at), words)) return false;
-        at = line.find_first_not_of(kSpace, end);
-    }
-    return family == ControllerFamily::Heidenhain ? words >= 3 : words > 0;
+    bool fits = true;
+    const std::size_t words = for_each_word(raw, [&](std::string_view w, std::size_t index) {
+        return fits = word_fits(w, index);
+    });
+    return fits && (family == ControllerFamily::Heidenhain ? words >= 3 : words > 0);
 }
 
 struct Piece {
